@@ -1,0 +1,35 @@
+// The extractor's command line: the CD path, then switches that select file types.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string_view>
+
+#include "platform/console.h"
+
+namespace korvane {
+
+using SelectionFlags = std::uint32_t;
+
+enum SelectionFlag : SelectionFlags {
+  kSelectRol = 0x01,
+  kSelectRoq = 0x02,
+  kSelectRnr = 0x04,
+  kSelectXmi = 0x08,
+  kSelectAll = 0x10,     // the CD path was the only argument
+  kHelp = 0x20,          // "?" was given
+  kUnrecognised = 0x40,  // some argument was not understood
+};
+
+// True when the argument at `position` (1 for the CD path) is a switch. "-" always starts one;
+// "/" starts one from the second argument on, since a first argument beginning with "/" is an
+// absolute path. The help switch "/?" is a switch in every position.
+bool IsSwitch(std::string_view argument, std::size_t position);
+
+// The flags for the arguments after the program name; the same arguments always give the same
+// flags.
+SelectionFlags ParseSwitches(std::span<const std::string_view> arguments);
+
+void PrintHelp(platform::Console& console);
+
+}  // namespace korvane

@@ -1,0 +1,103 @@
+// Extraction of the selected records.
+#include "extractor/extract_files.h"
+
+#include <stdexcept>
+#include <vector>
+
+#include "platform/directory.h"
+#include "platform/failure.h"
+#include "platform/path.h"
+
+namespace korvane {
+namespace {
+
+// Files are streamed through this much memory, whatever their length.
+constexpr std::size_t kCopyBufferSize = 1 << 20;
+// Lengths from 2^31 on are refused, as one copy of the original layout could never take them;
+// offsets from 2^31 on cannot be reached.
+constexpr std::uint32_t kLargestLength = 0x7FFFFFFF;
+constexpr std::uint32_t kLargestOffset = 0x7FFFFFFF;
+
+// Copies the record's bytes to `output`. A failed copy still leaves `length` bytes behind: those
+// read from the offset, then zeros (a hole where the file system has them), never other bytes.
+bool CopyRecord(const DirectoryRecord& record, platform::File& archive, platform::File& output,
+                std::span<std::uint8_t> copy_buffer) {
+  platform::CopyResult result;
+  if (record.offset <= kLargestOffset) {
+    result = platform::CopyRange(archive, record.offset, record.length, output, copy_buffer);
+  }
+  if (result.write_failed) return false;
+  if (result.copied < record.length && !platform::TryResize(output, record.length)) return false;
+  return result.copied == record.length && !result.read_failed;
+}
+
+bool OpenArchive(const std::string& root, std::string_view name, platform::File& archive) {
+  if (!platform::IsPlainFileName(name)) return false;
+  const std::string path = platform::ResolvePath(root, {"MEDIA", name});
+  return platform::OpenForReading(path, platform::Sharing::kReadersAndWriters, archive) ==
+         platform::OpenStatus::kOpened;
+}
+
+bool CreateOutput(std::string_view name, const platform::File& archive, platform::File& output) {
+  // Writing over the archive being read (a run inside the media folder) would destroy it.
+  const std::string path(name);
+  return platform::IsPlainFileName(name) && !platform::IsSameFile(archive, path) &&
+         platform::CreateOrReplace(path, output);
+}
+
+}  // namespace
+
+bool ExtractRecord(const DirectoryRecord& record, const std::string& root,
+                   const ArchiveNameTable& table, std::span<std::uint8_t> copy_buffer,
+                   platform::Console& console) {
+  const std::string_view archive_name = ArchiveName(table, record.archive);
+  std::string line = "Extracting ";
+  line.append(NameField(record)).append(" from ").append(archive_name).append("... ");
+  platform::Write(console, line);
+  platform::File archive;
+  if (!OpenArchive(root, archive_name, archive)) {
+    platform::WriteLine(console, "not on this CD");
+    return false;
+  }
+  platform::File output;
+  if (!CreateOutput(OutputName(record), archive, output)) {
+    platform::WriteLine(console, "error creating output file");
+    platform::Close(archive);
+    return false;
+  }
+  if (record.length > kLargestLength) {
+    throw std::runtime_error("cannot copy " + std::string(OutputName(record)) + ": " +
+                             std::to_string(record.length) +
+                             " bytes is more than one copy can take");
+  }
+  const bool copied = CopyRecord(record, archive, output, copy_buffer);
+  platform::WriteLine(console, copied ? "finished" : "error copying data");
+  platform::Close(output);
+  platform::Close(archive);
+  return copied;
+}
+
+void ExtractFiles(platform::File& directory_file, SelectionFlags flags, const std::string& root,
+                  const ArchiveNameTable& table, platform::Console& console) {
+  platform::WriteLine(console, "Extracting files on this CD... ");
+  platform::WriteLine(console);
+  std::vector<std::uint8_t> copy_buffer(kCopyBufferSize);
+  std::uint32_t extracted = 0;
+  std::array<std::uint8_t, DirectoryRecord::kSize> bytes{};
+  while (const std::size_t got = platform::Read(directory_file, bytes)) {
+    if (got < bytes.size()) {
+      throw platform::IoFailure(
+          "read", directory_file.path,
+          "the file ends inside a " + std::to_string(bytes.size()) + "-byte record");
+    }
+    const DirectoryRecord record = ReadDirectoryRecord(bytes);
+    if (IsSelected(record, flags) && ExtractRecord(record, root, table, copy_buffer, console)) {
+      ++extracted;
+    }
+  }
+  platform::WriteLine(console);
+  platform::WriteLine(console,
+                      std::to_string(static_cast<std::int32_t>(extracted)) + " files extracted");
+}
+
+}  // namespace korvane

@@ -1,0 +1,27 @@
+// Console lines: every message of the programs goes through here, so that the line end is chosen
+// in one place and every write reaches the console at once (a line ending in "... " shows before
+// the slow step that follows it).
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace platform {
+
+struct Console {
+  // When set, text is appended here instead of being written to standard output (tests).
+  std::string* capture = nullptr;
+};
+
+// Writes text without ending the line. Throws ConsoleFailure when standard output fails.
+void Write(Console& console, std::string_view text);
+// Writes text and ends the line.
+void WriteLine(Console& console, std::string_view text = {});
+
+// One line on standard error; failures there are ignored, as there is nowhere left to report them.
+void ReportError(std::string_view text);
+
+// A closed pipe on standard output must turn into a failed write, not a silent death.
+void IgnoreBrokenPipe();
+
+}  // namespace platform

@@ -1,0 +1,200 @@
+// Files on POSIX systems, through plain descriptors. Large sequential transfers use the kernel's
+// copy_file_range where it works and fall back to pread/write through the caller's buffer.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <limits>
+#include <utility>
+
+#include "platform/failure.h"
+#include "platform/file.h"
+
+namespace platform {
+namespace {
+
+int Fd(const File& file) { return static_cast<int>(file.handle); }
+
+void Release(File& file) {
+  if (file.is_open()) ::close(Fd(file));
+  file.handle = File::kNoHandle;
+}
+
+// Opens without blocking (a FIFO would otherwise wait for a writer), then makes sure the file is
+// a regular one and returns the descriptor to blocking mode.
+OpenStatus OpenRegular(const std::string& path, int flags, File& file) {
+  const int fd = ::open(path.c_str(), flags | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, 0666);
+  if (fd < 0)
+    return errno == ENOENT || errno == ENOTDIR ? OpenStatus::kNotFound : OpenStatus::kFailed;
+  struct stat info {};
+  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) ||
+      ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) {
+    ::close(fd);
+    return OpenStatus::kNotRegular;
+  }
+  Release(file);
+  file.handle = fd;
+  file.path = path;
+  return OpenStatus::kOpened;
+}
+
+// A write that makes no progress without an error code means the device is full.
+int LastWriteError() { return errno != 0 ? errno : ENOSPC; }
+
+}  // namespace
+
+std::string ErrorText(int os_error) { return std::strerror(os_error); }
+
+File::File(File&& other) noexcept : handle(other.handle), path(std::move(other.path)) {
+  other.handle = kNoHandle;
+}
+
+File& File::operator=(File&& other) noexcept {
+  if (this != &other) {
+    Release(*this);
+    handle = std::exchange(other.handle, kNoHandle);
+    path = std::move(other.path);
+  }
+  return *this;
+}
+
+File::~File() { Release(*this); }
+
+OpenStatus OpenForReading(const std::string& path, Sharing /*sharing*/, File& file) {
+  // POSIX has no mandatory share modes; other programs can always open the file.
+  return OpenRegular(path, O_RDONLY, file);
+}
+
+bool CreateOrReplace(const std::string& path, File& file) {
+  // An existing FIFO or device of that name is refused before O_TRUNC could matter to it.
+  struct stat info {};
+  if (::stat(path.c_str(), &info) == 0 && !S_ISREG(info.st_mode)) return false;
+  return OpenRegular(path, O_RDWR | O_CREAT | O_TRUNC, file) == OpenStatus::kOpened;
+}
+
+bool IsSameFile(const File& file, const std::string& path) {
+  struct stat open_info {};
+  struct stat path_info {};
+  if (::fstat(Fd(file), &open_info) != 0 || ::stat(path.c_str(), &path_info) != 0) return false;
+  return open_info.st_dev == path_info.st_dev && open_info.st_ino == path_info.st_ino;
+}
+
+std::size_t Read(File& file, std::span<std::uint8_t> buffer) {
+  std::size_t total = 0;
+  while (total < buffer.size()) {
+    const ssize_t got = ::read(Fd(file), buffer.data() + total, buffer.size() - total);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) throw IoFailure("read", file.path, errno);
+    if (got == 0) break;
+    total += static_cast<std::size_t>(got);
+  }
+  return total;
+}
+
+std::size_t ReadAt(File& file, std::uint64_t offset, std::span<std::uint8_t> buffer, bool& failed) {
+  std::size_t total = 0;
+  failed = false;
+  while (total < buffer.size()) {
+    const ssize_t got = ::pread(Fd(file), buffer.data() + total, buffer.size() - total,
+                                static_cast<off_t>(offset + total));
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) failed = true;
+    if (got <= 0) break;
+    total += static_cast<std::size_t>(got);
+  }
+  return total;
+}
+
+bool TryWrite(File& file, std::span<const std::uint8_t> data) {
+  while (!data.empty()) {
+    errno = 0;
+    const ssize_t written = ::write(Fd(file), data.data(), data.size());
+    if (written < 0 && errno == EINTR) continue;
+    if (written <= 0) return false;
+    data = data.subspan(static_cast<std::size_t>(written));
+  }
+  return true;
+}
+
+void Write(File& file, std::span<const std::uint8_t> data) {
+  if (!TryWrite(file, data)) throw IoFailure("write", file.path, LastWriteError());
+}
+
+bool TryWriteAt(File& file, std::uint64_t offset, std::span<const std::uint8_t> data) {
+  while (!data.empty()) {
+    const ssize_t written =
+        ::pwrite(Fd(file), data.data(), data.size(), static_cast<off_t>(offset));
+    if (written < 0 && errno == EINTR) continue;
+    if (written <= 0) return false;
+    data = data.subspan(static_cast<std::size_t>(written));
+    offset += static_cast<std::uint64_t>(written);
+  }
+  return true;
+}
+
+void Skip(File& file, std::uint64_t count) {
+  if (count > static_cast<std::uint64_t>(std::numeric_limits<off_t>::max()) ||
+      ::lseek(Fd(file), static_cast<off_t>(count), SEEK_CUR) < 0) {
+    throw IoFailure("seek in", file.path, errno != 0 ? errno : EINVAL);
+  }
+}
+
+std::uint64_t Position(File& file) {
+  const off_t position = ::lseek(Fd(file), 0, SEEK_CUR);
+  if (position < 0) throw IoFailure("seek in", file.path, errno);
+  return static_cast<std::uint64_t>(position);
+}
+
+std::uint64_t Size(File& file) {
+  struct stat info {};
+  if (::fstat(Fd(file), &info) != 0) throw IoFailure("query the size of", file.path, errno);
+  return static_cast<std::uint64_t>(info.st_size);
+}
+
+bool TryResize(File& file, std::uint64_t size) {
+  return size <= static_cast<std::uint64_t>(std::numeric_limits<off_t>::max()) &&
+         ::ftruncate(Fd(file), static_cast<off_t>(size)) == 0;
+}
+
+CopyResult CopyRange(File& source, std::uint64_t offset, std::uint64_t length, File& target,
+                     std::span<std::uint8_t> buffer) {
+  CopyResult result;
+  // The kernel copies without bringing the bytes into user space. Any refusal (another file
+  // system, an old kernel) or an early stop hands the rest to the plain loop below, which also
+  // tells a read error from a write error.
+  constexpr std::uint64_t kKernelChunk = std::uint64_t{1} << 30;
+  while (result.copied < length) {
+    off_t from = static_cast<off_t>(offset + result.copied);
+    const std::size_t chunk =
+        static_cast<std::size_t>(std::min(length - result.copied, kKernelChunk));
+    const ssize_t done = ::copy_file_range(Fd(source), &from, Fd(target), nullptr, chunk, 0);
+    if (done < 0 && errno == EINTR) continue;
+    if (done <= 0) break;
+    result.copied += static_cast<std::uint64_t>(done);
+  }
+  while (result.copied < length) {
+    const auto want =
+        static_cast<std::size_t>(std::min<std::uint64_t>(length - result.copied, buffer.size()));
+    const std::size_t got =
+        ReadAt(source, offset + result.copied, buffer.first(want), result.read_failed);
+    if (got > 0 && !TryWrite(target, buffer.first(got))) {
+      result.write_failed = true;
+      break;
+    }
+    result.copied += got;
+    if (got < want) break;
+  }
+  return result;
+}
+
+void Close(File& file) {
+  const int fd = Fd(file);
+  file.handle = File::kNoHandle;
+  // After EINTR the descriptor is gone on Linux; only a real error is a failure.
+  if (::close(fd) != 0 && errno != EINTR) throw IoFailure("close", file.path, errno);
+}
+
+}  // namespace platform

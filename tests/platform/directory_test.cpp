@@ -1,0 +1,75 @@
+// Wildcards, enumeration and case-insensitive lookup.
+#include "platform/directory.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+
+#include "tests/support/run_program.h"
+
+namespace platform {
+namespace {
+
+namespace fs = std::filesystem;
+using testing_support::TempDir;
+using testing_support::WriteFile;
+
+TEST(MatchesWildcardTest, StarAndQuestionMarkIgnoringAsciiCase) {
+  const struct {
+    const char* pattern;
+    const char* name;
+    bool matches;
+  } cases[] = {
+      {"*.ROQ", "INTRO.ROQ", true},
+      {"*.roq", "intro.ROQ", true},
+      {"*.ROQ", "INTRO.ROL", false},
+      {"*", ".hidden", true},
+      {"*", "", true},
+      {"?", "", false},
+      {"INTRO.???", "INTRO.RNR", true},
+      {"INTRO.???", "INTRO.RN", false},
+      {"*A*B*", "xxAyyBzz", true},
+      {"*A*B*", "xxByyAzz", false},
+      {"a*a*a*b", "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaac", false},
+      {"[a].ROQ", "[a].ROQ", true},
+      {"[a].ROQ", "a.ROQ", false},
+      {"\xE9*", "\xC9X", false},
+      {"**", "x", true},
+      {"x", "xx", false},
+      {"INTRO", "intro", true},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(MatchesWildcard(c.pattern, c.name), c.matches) << c.pattern << " / " << c.name;
+  }
+}
+
+TEST(FindMatchesTest, ListsMatchingNonDirectoriesSortedByName) {
+  TempDir dir;
+  for (const char* name : {"b.roq", "A.ROQ", ".x.roq", "C.ROL"}) WriteFile(dir.path / name, "");
+  fs::create_directory(dir.path / "D.ROQ");
+  fs::create_symlink(dir.path / "D.ROQ", dir.path / "LINKDIR.ROQ");
+  fs::create_symlink(dir.path / "A.ROQ", dir.path / "LINKFILE.ROQ");
+  fs::create_symlink(dir.path / "missing", dir.path / "DANGLING.ROQ");
+  ASSERT_EQ(::mkfifo((dir.path / "FIFO.ROQ").c_str(), 0600), 0);
+  const std::string prefix = dir.path.string() + "/";
+  EXPECT_EQ(FindMatches(prefix, "*.roq"),
+            (std::vector<std::string>{".x.roq", "A.ROQ", "DANGLING.ROQ", "FIFO.ROQ", "LINKFILE.ROQ",
+                                      "b.roq"}));
+  EXPECT_TRUE(FindMatches(prefix, "D.ROQ").empty());
+  EXPECT_TRUE(FindMatches(prefix + "nowhere/", "*").empty());
+}
+
+TEST(ResolvePathTest, PrefersTheExactSpellingThenTheFirstFoldedMatch) {
+  TempDir dir;
+  const std::string root = dir.path.string() + "/";
+  WriteFile(dir.path / "groovie" / "Gjd.gjd", "");
+  WriteFile(dir.path / "groovie" / "gjd.GJD", "");
+  EXPECT_EQ(ResolvePath(root, {"GROOVIE", "GJD.GJD"}), root + "groovie/Gjd.gjd");
+  WriteFile(dir.path / "groovie" / "GJD.GJD", "");
+  EXPECT_EQ(ResolvePath(root, {"GROOVIE", "GJD.GJD"}), root + "groovie/GJD.GJD");
+  EXPECT_EQ(ResolvePath(root, {"MEDIA", "X.GJD"}), root + "MEDIA/X.GJD");  // kept as spelled
+}
+
+}  // namespace
+}  // namespace platform

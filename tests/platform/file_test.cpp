@@ -1,0 +1,99 @@
+// Files: open modes, identity, and ranged copies.
+#include "platform/file.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "tests/support/run_program.h"
+
+namespace platform {
+namespace {
+
+namespace fs = std::filesystem;
+using testing_support::ReadFile;
+using testing_support::TempDir;
+using testing_support::WriteFile;
+
+TEST(FileTest, OpenForReadingTellsWhatItFound) {
+  TempDir dir;
+  WriteFile(dir.path / "file", "x");
+  fs::create_directory(dir.path / "dir");
+  ASSERT_EQ(::mkfifo((dir.path / "fifo").c_str(), 0600), 0);  // must not block
+  File file;
+  EXPECT_EQ(OpenForReading((dir.path / "file").string(), Sharing::kReadersOnly, file),
+            OpenStatus::kOpened);
+  EXPECT_EQ(OpenForReading((dir.path / "none").string(), Sharing::kReadersOnly, file),
+            OpenStatus::kNotFound);
+  EXPECT_EQ(OpenForReading((dir.path / "file/x").string(), Sharing::kReadersOnly, file),
+            OpenStatus::kNotFound);
+  EXPECT_EQ(OpenForReading((dir.path / "dir").string(), Sharing::kReadersOnly, file),
+            OpenStatus::kNotRegular);
+  EXPECT_EQ(OpenForReading((dir.path / "fifo").string(), Sharing::kReadersOnly, file),
+            OpenStatus::kNotRegular);
+  EXPECT_TRUE(file.is_open());  // a failed open leaves the earlier file alone
+  EXPECT_FALSE(CreateOrReplace((dir.path / "fifo").string(), file));
+  EXPECT_FALSE(CreateOrReplace((dir.path / "dir").string(), file));
+}
+
+TEST(FileTest, IsSameFileSeesThroughLinksAndSpellings) {
+  TempDir dir;
+  WriteFile(dir.path / "a", "x");
+  WriteFile(dir.path / "b", "x");
+  fs::create_symlink(dir.path / "a", dir.path / "link");
+  File file;
+  ASSERT_EQ(OpenForReading((dir.path / "a").string(), Sharing::kReadersOnly, file),
+            OpenStatus::kOpened);
+  EXPECT_TRUE(IsSameFile(file, (dir.path / "link").string()));
+  EXPECT_TRUE(IsSameFile(file, (dir.path / "." / "a").string()));
+  EXPECT_FALSE(IsSameFile(file, (dir.path / "b").string()));
+  EXPECT_FALSE(IsSameFile(file, (dir.path / "none").string()));
+}
+
+TEST(FileTest, CopyRangeCopiesExactBytesThroughASmallBuffer) {
+  TempDir dir;
+  std::string content(300000, '\0');
+  for (std::size_t i = 0; i < content.size(); ++i) content[i] = static_cast<char>(i * 7 + i / 251);
+  WriteFile(dir.path / "source", content);
+  File source;
+  File target;
+  ASSERT_EQ(OpenForReading((dir.path / "source").string(), Sharing::kReadersOnly, source),
+            OpenStatus::kOpened);
+  ASSERT_TRUE(CreateOrReplace((dir.path / "target").string(), target));
+  std::vector<std::uint8_t> buffer(4096);
+  CopyResult result = CopyRange(source, 12345, 200000, target, buffer);
+  EXPECT_EQ(result.copied, 200000u);
+  EXPECT_FALSE(result.read_failed || result.write_failed);
+  result = CopyRange(source, 299990, 100, target, buffer);  // stops at the end of the source
+  EXPECT_EQ(result.copied, 10u);
+  EXPECT_FALSE(result.read_failed || result.write_failed);
+  Close(target);
+  EXPECT_EQ(ReadFile(dir.path / "target"), content.substr(12345, 200000) + content.substr(299990));
+}
+
+TEST(FileTest, ReadsWritesAndPatchesInPlace) {
+  TempDir dir;
+  File file;
+  ASSERT_TRUE(CreateOrReplace((dir.path / "f").string(), file));
+  const std::vector<std::uint8_t> data = {1, 2, 3, 4, 5};
+  Write(file, data);
+  EXPECT_TRUE(TryWriteAt(file, 1, std::vector<std::uint8_t>{9, 9}));
+  EXPECT_EQ(Size(file), 5u);
+  EXPECT_EQ(Position(file), 5u);
+  EXPECT_TRUE(TryResize(file, 8));
+  Close(file);
+  EXPECT_EQ(ReadFile(dir.path / "f"), std::string("\1\x09\x09\4\5\0\0\0", 8));
+  ASSERT_EQ(OpenForReading((dir.path / "f").string(), Sharing::kReadersOnly, file),
+            OpenStatus::kOpened);
+  Skip(file, 6);
+  std::vector<std::uint8_t> rest(10);
+  EXPECT_EQ(Read(file, rest), 2u);
+  Skip(file, 1000);  // past the end is allowed
+  EXPECT_EQ(Read(file, rest), 0u);
+}
+
+}  // namespace
+}  // namespace platform
