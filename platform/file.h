@@ -83,6 +83,8 @@ struct CopyResult {
 CopyResult CopyRange(File& source, std::uint64_t offset, std::uint64_t length, File& target,
                      std::span<std::uint8_t> buffer);
 
+// Closes the file; false when the close fails (the handle is released all the same).
+bool TryClose(File& file);
 // Closes the file. Throws IoFailure when the close fails (the handle is released all the same).
 void Close(File& file);
 

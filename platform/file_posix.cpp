@@ -190,11 +190,15 @@ CopyResult CopyRange(File& source, std::uint64_t offset, std::uint64_t length, F
   return result;
 }
 
-void Close(File& file) {
+bool TryClose(File& file) {
   const int fd = Fd(file);
   file.handle = File::kNoHandle;
   // After EINTR the descriptor is gone on Linux; only a real error is a failure.
-  if (::close(fd) != 0 && errno != EINTR) throw IoFailure("close", file.path, errno);
+  return ::close(fd) == 0 || errno == EINTR;
+}
+
+void Close(File& file) {
+  if (!TryClose(file)) throw IoFailure("close", file.path, errno);
 }
 
 }  // namespace platform

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# The main job on the sample CD: builds the tools, writes the sample CD, and extracts its files
-# into a fresh folder.
+# The main job on the sample CD: builds the tools, writes the sample CD, extracts its files into
+# a fresh folder, and expands every movie there into frames and sound.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 "$top/tools/build.sh" >/dev/null
@@ -12,4 +12,9 @@ mkdir -p "$out"
 cd "$out"
 "$top/build/extractor/Korvane" "$cd_root"
 echo
-echo "The sample CD is in $cd_root; its files were extracted into $out"
+# Quoted, so that Morlap matches the patterns itself.
+for pattern in '*.ROQ' '*.RNR' '*.ROL'; do "$top/build/expander/Morlap" "$pattern"; done
+echo
+echo "The sample CD is in $cd_root."
+echo "Its files were extracted into $out;"
+echo "the movies' frames (NAME#0000.jpg ...) and sound (NAME.wav) are beside them there."

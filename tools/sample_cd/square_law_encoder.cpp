@@ -95,31 +95,4 @@ EncodedBlock EncodeStereoBlock(std::span<const std::int16_t> left,
   return block;
 }
 
-std::vector<std::int16_t> DecodeMonoBlock(std::uint16_t argument,
-                                          std::span<const std::uint8_t> payload) {
-  std::vector<std::int16_t> samples;
-  samples.reserve(payload.size());
-  std::int16_t predictor = WrapToInt16(argument ^ 0x8000);
-  for (std::uint8_t byte : payload) {
-    predictor = WrapToInt16(predictor + kSteps[byte]);
-    samples.push_back(predictor);
-  }
-  return samples;
-}
-
-std::vector<std::int16_t> DecodeStereoBlock(std::uint16_t argument,
-                                            std::span<const std::uint8_t> payload) {
-  std::vector<std::int16_t> samples;
-  samples.reserve(payload.size());
-  std::int16_t left = WrapToInt16((argument & 0xFF00) ^ 0x8000);
-  std::int16_t right = WrapToInt16(((argument & 0x00FF) << 8) ^ 0x8000);
-  for (std::size_t i = 0; i + 1 < payload.size(); i += 2) {
-    left = WrapToInt16(left + kSteps[payload[i]]);
-    right = WrapToInt16(right + kSteps[payload[i + 1]]);
-    samples.push_back(left);
-    samples.push_back(right);
-  }
-  return samples;
-}
-
 }  // namespace sample_cd

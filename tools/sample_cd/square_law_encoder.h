@@ -1,4 +1,4 @@
-// Encoder (and a reference decoder for checks) for the movies' square-law delta sound: one
+// Encoder for the movies' square-law delta sound: one
 // byte per sample, each byte adding or subtracting a perfect square to a 16-bit predictor.
 #pragma once
 
@@ -20,11 +20,5 @@ EncodedBlock EncodeMonoBlock(std::span<const std::int16_t> samples);
 // the payload holds one (left, right) byte pair per frame. Both channels must be equally long.
 EncodedBlock EncodeStereoBlock(std::span<const std::int16_t> left,
                                std::span<const std::int16_t> right);
-
-// Reference decoders, used to check the encoder. The stereo one returns interleaved L, R.
-std::vector<std::int16_t> DecodeMonoBlock(std::uint16_t argument,
-                                          std::span<const std::uint8_t> payload);
-std::vector<std::int16_t> DecodeStereoBlock(std::uint16_t argument,
-                                            std::span<const std::uint8_t> payload);
 
 }  // namespace sample_cd

@@ -11,6 +11,7 @@
 #include "movie_writer.h"
 #include "sample_content.h"
 #include "square_law_encoder.h"
+#include "tests/tools/sample_cd/expander_decode.h"
 #include "tone.h"
 
 namespace sample_cd {
@@ -101,7 +102,8 @@ TEST(SampleCd, MonoMovieSoundFollowsTheSweep) {
   std::vector<std::int16_t> decoded;
   for (const Block& block : WalkMovie(movie)) {
     if (block.kind != kBlockMonoSound) continue;
-    const std::vector<std::int16_t> samples = DecodeMonoBlock(block.argument, block.payload);
+    const std::vector<std::int16_t> samples =
+        DecodeMono({block.argument, {block.payload.begin(), block.payload.end()}});
     decoded.insert(decoded.end(), samples.begin(), samples.end());
   }
   const std::vector<std::int16_t> sweep = SineSweep(220.0, 1760.0, 16 * kSamplesPerFrame, 8000.0);

@@ -1,4 +1,5 @@
-// Checks that the square-law sound encoder tracks its target signal closely once decoded.
+// Checks that the square-law sound encoder tracks its target signal closely once the expander
+// decodes it again.
 #include "square_law_encoder.h"
 
 #include <gtest/gtest.h>
@@ -8,6 +9,7 @@
 #include <stdexcept>
 #include <vector>
 
+#include "tests/tools/sample_cd/expander_decode.h"
 #include "tone.h"
 
 namespace sample_cd {
@@ -30,7 +32,7 @@ TEST(SquareLawEncoder, MonoSweepDecodesCloseToTarget) {
   const std::vector<std::int16_t> target = SineSweep(220.0, 1760.0, 22050, 8000.0);
   const EncodedBlock block = EncodeMonoBlock(target);
   ASSERT_EQ(block.payload.size(), target.size());
-  const std::vector<std::int16_t> decoded = DecodeMonoBlock(block.argument, block.payload);
+  const std::vector<std::int16_t> decoded = DecodeMono(block);
   ASSERT_EQ(decoded.size(), target.size());
   EXPECT_EQ(decoded.front(), target.front());
   EXPECT_LE(MaxError(target, decoded, 1, 0), kSmoothTolerance);
@@ -40,7 +42,7 @@ TEST(SquareLawEncoder, MonoSeedIsExactForAnyStart) {
   const std::vector<std::int16_t> target = {-12345, -12000, -11000};
   const EncodedBlock block = EncodeMonoBlock(target);
   EXPECT_EQ(block.argument, static_cast<std::uint16_t>(-12345) ^ 0x8000);
-  EXPECT_EQ(DecodeMonoBlock(block.argument, block.payload).front(), -12345);
+  EXPECT_EQ(DecodeMono(block).front(), -12345);
 }
 
 TEST(SquareLawEncoder, StereoChannelsAreTrackedSeparately) {
@@ -50,7 +52,7 @@ TEST(SquareLawEncoder, StereoChannelsAreTrackedSeparately) {
   const EncodedBlock block = EncodeStereoBlock(left, right);
   ASSERT_EQ(block.payload.size(), 2 * left.size());
   EXPECT_EQ(block.argument & 0xFF, ((5000 + 128) >> 8) ^ 0x80);
-  const std::vector<std::int16_t> decoded = DecodeStereoBlock(block.argument, block.payload);
+  const std::vector<std::int16_t> decoded = DecodeStereo(block);
   ASSERT_EQ(decoded.size(), 2 * left.size());
   EXPECT_LE(MaxError(left, decoded, 2, 0), kSmoothTolerance);
   EXPECT_LE(MaxError(right, decoded, 2, 1), kSmoothTolerance);
@@ -60,8 +62,7 @@ TEST(SquareLawEncoder, StereoChannelsAreTrackedSeparately) {
 TEST(SquareLawEncoder, FullScaleJumpsNeverWrap) {
   std::vector<std::int16_t> target;
   for (int i = 0; i < 400; ++i) target.push_back(i / 50 % 2 == 0 ? 32767 : -32768);
-  const std::vector<std::int16_t> decoded =
-      DecodeMonoBlock(EncodeMonoBlock(target).argument, EncodeMonoBlock(target).payload);
+  const std::vector<std::int16_t> decoded = DecodeMono(EncodeMonoBlock(target));
   for (std::size_t i = 1; i < target.size(); ++i) {
     const int before = std::abs(target[i] - decoded[i - 1]);
     EXPECT_LE(std::abs(target[i] - decoded[i]), std::max(before, 127)) << "sample " << i;

@@ -1,0 +1,110 @@
+// The walk over a movie's blocks and the dispatch on their kind byte.
+#include "expander/block_stream.h"
+
+#include <string_view>
+
+#include "expander/image_frames.h"
+#include "expander/sound.h"
+
+namespace morlap {
+namespace {
+
+constexpr std::string_view kUnexpectedId = "Warning: Unexpected ID value of ";
+constexpr std::string_view kMisplacedStart =
+    "  Error: Start block in unexpected location, aborting";
+constexpr std::string_view kCutShort = "  Warning: block cut short by end of file";
+
+enum class Walk { kGoOn, kStop };
+
+std::string HexByte(std::uint8_t value) {
+  constexpr std::string_view kDigits = "0123456789ABCDEF";
+  return {kDigits[value >> 4], kDigits[value & 0x0F]};
+}
+
+void WarnUnsupported(const BlockHeader& header, platform::Console& console) {
+  platform::WriteLine(console, "  Warning: Unsupported block type 0x" + HexByte(header.kind) +
+                                   ", skipping " + std::to_string(header.size) + " bytes");
+}
+
+// Hands one block to its step. Kind 0x30 has no payload to skip: its size field means nothing,
+// and the next header starts right after it.
+Walk Dispatch(MovieState& state, const BlockHeader& header) {
+  switch (header.kind) {
+    case kImageBlock:
+      WriteImageBlock(state, header);
+      break;
+    case kMonoSoundBlock:
+      DecodeMonoBlock(state, header);
+      break;
+    case kStereoSoundBlock:
+      DecodeStereoBlock(state, header);
+      break;
+    case kHeaderOnlyBlock:
+      break;
+    case kStartBlock:
+      platform::WriteLine(state.console, kMisplacedStart);
+      return Walk::kStop;
+    default:
+      // A skip past the end of the file is no error: the next header read finds nothing.
+      WarnUnsupported(header, state.console);
+      platform::Skip(state.movie_file, header.size);
+      break;
+  }
+  return Walk::kGoOn;
+}
+
+// Reads and handles the next block; kStop at the end of the file, at a misplaced start block and
+// when the file ends inside a header or a payload.
+Walk ExpandBlock(MovieState& state) {
+  std::array<std::uint8_t, kBlockHeaderBytes> bytes{};
+  const std::size_t got = platform::Read(state.movie_file, bytes);
+  if (got == 0) return Walk::kStop;
+  if (got < bytes.size()) {
+    platform::WriteLine(state.console, kCutShort);
+    return Walk::kStop;
+  }
+  const BlockHeader header = ParseBlockHeader(bytes);
+  if (header.id_high != kWellFormedIdHigh) {
+    platform::WriteLine(state.console, std::string(kUnexpectedId) + std::to_string(header.id_high));
+  }
+  const Walk walk = Dispatch(state, header);
+  if (state.cut_short) {
+    platform::WriteLine(state.console, kCutShort);
+    return Walk::kStop;
+  }
+  return walk;
+}
+
+void PrintSummary(const MovieState& state) {
+  if (state.frame_counter > 0) {
+    platform::WriteLine(state.console,
+                        "  " + std::to_string(state.frame_counter) + " video frame(s) found");
+  }
+  if (state.sound_block_counter > 0) {
+    platform::WriteLine(state.console,
+                        "  " + std::to_string(state.sound_block_counter) + " audio frame(s) found");
+  }
+}
+
+}  // namespace
+
+BlockHeader ParseBlockHeader(std::span<const std::uint8_t, kBlockHeaderBytes> bytes) {
+  BlockHeader header;
+  header.kind = bytes[0];
+  header.id_high = bytes[1];
+  header.size = static_cast<std::uint32_t>(bytes[2]) | static_cast<std::uint32_t>(bytes[3]) << 8 |
+                static_cast<std::uint32_t>(bytes[4]) << 16 |
+                static_cast<std::uint32_t>(bytes[5]) << 24;
+  header.argument = static_cast<std::uint16_t>(bytes[6] | bytes[7] << 8);
+  return header;
+}
+
+void ExpandMovie(const std::string& path, MovieFile& movie_file, platform::Console& console) {
+  MovieState state(path, movie_file, console);
+  Walk walk = Walk::kGoOn;
+  while (walk == Walk::kGoOn) walk = ExpandBlock(state);
+  if (state.sound_file.open) FinishSoundFile(state);
+  PrintSummary(state);
+}
+
+}  // namespace morlap

@@ -1,0 +1,22 @@
+// Morlap: writes the frames and the sound of the game's movie files beside them.
+#include <exception>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "expander/morlap.h"
+#include "platform/console.h"
+
+// A failure that nothing else handles ends the run: one line on standard error, after all the
+// standard output written before it, and exit status 1.
+int main(int argc, char** argv) {
+  platform::IgnoreBrokenPipe();
+  const std::vector<std::string_view> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
+  platform::Console console;
+  try {
+    return morlap::RunMorlap(arguments, console);
+  } catch (const std::exception& failure) {
+    platform::ReportError(std::string("Morlap: ") + failure.what());
+    return 1;
+  }
+}

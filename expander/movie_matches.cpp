@@ -1,0 +1,73 @@
+// Matching the command line's pattern and handing each movie to the block stream.
+#include "expander/movie_matches.h"
+
+#include <array>
+#include <cstdint>
+#include <vector>
+
+#include "expander/block_stream.h"
+#include "platform/directory.h"
+#include "platform/path.h"
+
+namespace morlap {
+namespace {
+
+constexpr std::string_view kNotFound = " not found";
+constexpr std::string_view kNotAccessible = " not accessible";
+constexpr std::string_view kNotMovie = " is not a valid ROL/ROQ/RNR file";
+
+void ExpandMatch(const std::string& path, platform::Console& console) {
+  MovieFile movie_file;
+  if (!OpenMovie(path, movie_file)) {
+    platform::WriteLine(console, path + std::string(kNotAccessible));
+    return;
+  }
+  if (HasStartBlock(movie_file)) {
+    platform::WriteLine(console, "Expanding " + path + " ...");
+    ExpandMovie(path, movie_file, console);
+  } else {
+    platform::WriteLine(console, path + std::string(kNotMovie));
+  }
+  platform::Close(movie_file);
+}
+
+}  // namespace
+
+std::optional<std::string_view> ReadPattern(std::span<const std::string_view> arguments) {
+  if (arguments.size() != 1) return std::nullopt;
+  return arguments[0];
+}
+
+std::string DirectoryPrefix(std::string_view pattern) {
+  for (std::size_t end = pattern.size(); end > 0; --end) {
+    if (platform::IsDirectoryPrefixEnd(pattern[end - 1]))
+      return std::string(pattern.substr(0, end));
+  }
+  return {};
+}
+
+// The matches are listed whole before the first is expanded, so the files this run creates are
+// never among them.
+void ExpandMatches(const std::string& pattern, platform::Console& console) {
+  const std::string prefix = DirectoryPrefix(pattern);
+  const std::vector<std::string> names =
+      platform::FindMatches(prefix, std::string_view(pattern).substr(prefix.size()));
+  if (names.empty()) {
+    platform::WriteLine(console, pattern + std::string(kNotFound));
+    return;
+  }
+  for (const std::string& name : names) ExpandMatch(prefix + name, console);
+}
+
+bool OpenMovie(const std::string& path, MovieFile& movie_file) {
+  return platform::OpenForReading(path, platform::Sharing::kReadersOnly, movie_file) ==
+         platform::OpenStatus::kOpened;
+}
+
+bool HasStartBlock(MovieFile& movie_file) {
+  std::array<std::uint8_t, kBlockHeaderBytes> bytes{};
+  return platform::Read(movie_file, bytes) == bytes.size() && bytes[0] == kStartBlock &&
+         bytes[1] == kWellFormedIdHigh;
+}
+
+}  // namespace morlap

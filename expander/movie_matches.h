@@ -1,0 +1,34 @@
+// The expander's command line and input matching: one argument naming a movie or, through "*"
+// and "?" in its last component, several; each match is checked for a start block and expanded.
+#pragma once
+
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "expander/movie_state.h"
+#include "platform/console.h"
+
+namespace morlap {
+
+// The one pattern of the command line (the arguments after the program name), or nothing when
+// there is not exactly one.
+std::optional<std::string_view> ReadPattern(std::span<const std::string_view> arguments);
+
+// The pattern up to and including its last directory separator; empty when it has none.
+std::string DirectoryPrefix(std::string_view pattern);
+
+// Expands every file that matches `pattern`, in byte order of the names, reporting those that are
+// missing, not accessible or not movies. Unexpected failures escape as platform::IoFailure.
+void ExpandMatches(const std::string& pattern, platform::Console& console);
+
+// Opens the movie for reading, others kept from writing it; false when it is not a regular file
+// or cannot be opened.
+bool OpenMovie(const std::string& path, MovieFile& movie_file);
+
+// Reads the first 8 bytes; true when all 8 are there and begin with the start block's ID 0x1084
+// (bytes 84 10). The read position is then 8. A read error throws platform::IoFailure.
+bool HasStartBlock(MovieFile& movie_file);
+
+}  // namespace morlap

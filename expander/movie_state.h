@@ -1,0 +1,66 @@
+// What one movie's expansion works on: the movie file being read, its counters and its sound
+// output, and the reading of a block's payload in bounded pieces.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "platform/console.h"
+#include "platform/file.h"
+
+namespace morlap {
+
+// The movie being expanded, open for reading while one match is handled.
+using MovieFile = platform::File;
+// Image files written for this movie; also the number of the next frame file.
+using FrameCounter = std::uint32_t;
+// Sound blocks decoded into the movie's sound file.
+using SoundBlockCounter = std::uint32_t;
+// The full path of the movie without its extension; outputs are named from it.
+using BaseName = std::string;
+
+// A payload is read this much at a time, whatever its size field says, so that memory stays
+// small for any movie and a size field larger than the file allocates nothing.
+constexpr std::size_t kPieceBytes = std::size_t{256} * 1024;
+
+// The movie's WAV output: closed when a movie starts, opened by its first sound block.
+struct SoundFile {
+  platform::File file;
+  bool open = false;
+};
+
+struct MovieState {
+  MovieState(std::string movie_path, MovieFile& movie, platform::Console& output);
+
+  std::string path;  // as printed in the "Expanding" line
+  MovieFile& movie_file;
+  platform::Console& console;
+  FrameCounter frame_counter = 0;
+  SoundBlockCounter sound_block_counter = 0;
+  SoundFile sound_file;
+  std::optional<BaseName> base_name;      // made when the first output is named
+  bool cut_short = false;                 // the end of the file came inside a payload
+  std::vector<std::uint8_t> piece;        // kPieceBytes, reused by every block
+  std::vector<std::int16_t> samples;      // one piece decoded, reused
+  std::vector<std::uint8_t> frame_bytes;  // those samples as stored in the WAV file, reused
+};
+
+// The next piece of a payload of which `remaining` bytes are still unread: at most kPieceBytes.
+// When the file ends first, the piece holds what was there, `remaining` drops to 0 and
+// `cut_short` is set. A read error throws platform::IoFailure.
+std::span<const std::uint8_t> NextPayloadPiece(MovieState& state, std::uint32_t& remaining);
+
+// Reads past a payload whose bytes have nowhere to go, noticing the end of the file as above.
+void DropPayload(MovieState& state, std::uint32_t size);
+
+// The movie's BaseName, made on first use.
+const BaseName& MovieBaseName(MovieState& state);
+
+// True when an output of this name would overwrite the movie being read (through a link, too).
+bool IsMovieItself(const MovieState& state, const std::string& output_path);
+
+}  // namespace morlap

@@ -1,0 +1,142 @@
+// Sound blocks and the WAV file they are appended to.
+#include "expander/sound.h"
+
+#include <string>
+#include <string_view>
+
+#include "expander/sound_decoder.h"
+#include "platform/failure.h"
+
+namespace morlap {
+namespace {
+
+constexpr std::string_view kWavError = "  Error writing WAV file";
+
+enum class Channels { kMono, kStereo };
+
+// Pieces of a payload are cut at even offsets, so no stereo pair straddles two of them.
+static_assert(kPieceBytes % 2 == 0);
+
+void PutU16(std::span<std::uint8_t> out, std::size_t offset, std::uint32_t value) {
+  out[offset] = static_cast<std::uint8_t>(value & 0xFF);
+  out[offset + 1] = static_cast<std::uint8_t>(value >> 8 & 0xFF);
+}
+
+void PutU32(std::span<std::uint8_t> out, std::size_t offset, std::uint64_t value) {
+  for (std::size_t i = 0; i < 4; ++i) out[offset + i] = static_cast<std::uint8_t>(value >> (8 * i));
+}
+
+void PutTag(std::span<std::uint8_t> out, std::size_t offset, std::string_view tag) {
+  for (std::size_t i = 0; i < tag.size(); ++i) out[offset + i] = static_cast<std::uint8_t>(tag[i]);
+}
+
+bool EnsureSoundFile(MovieState& state) {
+  if (state.sound_file.open || OpenSoundFile(state)) return true;
+  platform::WriteLine(state.console, kWavError);
+  return false;
+}
+
+bool AppendSamples(MovieState& state, std::span<const std::int16_t> samples) {
+  state.frame_bytes.clear();
+  AppendSampleBytes(samples, state.frame_bytes);
+  return platform::TryWrite(state.sound_file.file, state.frame_bytes);
+}
+
+// Decodes piece by piece; the predictors carry across pieces of one payload, never across
+// blocks. After a failed append the rest of the payload is still read, so the next header is
+// found where it is, but nothing more is written for this block.
+void DecodeSoundBlock(MovieState& state, const BlockHeader& header, Channels channels) {
+  if (!EnsureSoundFile(state)) {
+    DropPayload(state, header.size);
+    return;
+  }
+  Predictors predictors = StereoSeeds(header.argument);
+  if (channels == Channels::kMono) predictors.left = MonoSeed(header.argument);
+  bool appended = true;
+  for (std::uint32_t remaining = header.size; remaining > 0;) {
+    const std::span<const std::uint8_t> piece = NextPayloadPiece(state, remaining);
+    state.samples.clear();
+    if (channels == Channels::kMono) {
+      DecodeMonoPiece(piece, predictors.left, state.samples);
+    } else {
+      DecodeStereoPiece(piece, predictors, state.samples);
+    }
+    if (appended) appended = AppendSamples(state, state.samples);
+  }
+  if (appended) {
+    ++state.sound_block_counter;
+  } else {
+    platform::WriteLine(state.console, kWavError);
+  }
+}
+
+bool PatchSizes(platform::File& file) {
+  std::uint64_t size = 0;
+  try {
+    size = platform::Size(file);
+  } catch (const platform::IoFailure&) {
+    return false;
+  }
+  return platform::TryWriteAt(file, 4, WavSizeField(size - 8)) &&
+         platform::TryWriteAt(file, 40, WavSizeField(size - kWavHeaderBytes));
+}
+
+}  // namespace
+
+std::array<std::uint8_t, kWavHeaderBytes> WavHeaderTemplate() {
+  std::array<std::uint8_t, kWavHeaderBytes> header{};
+  PutTag(header, 0, "RIFF");
+  PutTag(header, 8, "WAVE");
+  PutTag(header, 12, "fmt ");
+  PutU32(header, 16, 16);
+  PutU16(header, 20, 1);
+  PutU16(header, 22, 2);
+  PutU32(header, 24, 22050);
+  PutU32(header, 28, 88200);
+  PutU16(header, 32, 4);
+  PutU16(header, 34, 16);
+  PutTag(header, 36, "data");
+  return header;
+}
+
+std::array<std::uint8_t, 4> WavSizeField(std::uint64_t value) {
+  std::array<std::uint8_t, 4> field{};
+  PutU32(field, 0, value);
+  return field;
+}
+
+void AppendSampleBytes(std::span<const std::int16_t> samples, std::vector<std::uint8_t>& bytes) {
+  for (const std::int16_t sample : samples) {
+    const auto bits = static_cast<std::uint16_t>(sample);
+    bytes.push_back(static_cast<std::uint8_t>(bits & 0xFF));
+    bytes.push_back(static_cast<std::uint8_t>(bits >> 8));
+  }
+}
+
+void DecodeMonoBlock(MovieState& state, const BlockHeader& header) {
+  DecodeSoundBlock(state, header, Channels::kMono);
+}
+
+void DecodeStereoBlock(MovieState& state, const BlockHeader& header) {
+  DecodeSoundBlock(state, header, Channels::kStereo);
+}
+
+bool OpenSoundFile(MovieState& state) {
+  const std::string name = MovieBaseName(state) + ".wav";
+  // An output that would be the movie itself counts as not creatable.
+  if (IsMovieItself(state, name) || !platform::CreateOrReplace(name, state.sound_file.file)) {
+    return false;
+  }
+  platform::Write(state.sound_file.file, WavHeaderTemplate());
+  state.sound_file.open = true;
+  return true;
+}
+
+void FinishSoundFile(MovieState& state) {
+  const bool patched = PatchSizes(state.sound_file.file);
+  const bool closed = platform::TryClose(state.sound_file.file);
+  state.sound_file.open = false;
+  if (!patched || !closed) platform::WriteLine(state.console, kWavError);
+}
+
+}  // namespace morlap

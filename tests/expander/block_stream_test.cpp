@@ -1,0 +1,50 @@
+// The block header layout, and the block walk called in-process on a movie in a temporary folder.
+#include "expander/block_stream.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <string>
+
+#include "expander/movie_matches.h"
+#include "tests/expander/movie_fixture.h"
+
+namespace morlap {
+namespace {
+
+using morlap_test::Block;
+using morlap_test::Bytes;
+using morlap_test::Movie;
+using morlap_test::Text;
+
+TEST(ParseBlockHeader, ReadsLittleEndianFields) {
+  const std::array<std::uint8_t, 8> bytes = {0x12, 0x10, 0x78, 0x56, 0x34, 0x12, 0xCD, 0xAB};
+  const BlockHeader header = ParseBlockHeader(bytes);
+  EXPECT_EQ(header.kind, 0x12);
+  EXPECT_EQ(header.id_high, 0x10);
+  EXPECT_EQ(header.size, 0x12345678u);
+  EXPECT_EQ(header.argument, 0xABCD);
+}
+
+TEST(ExpandMovie, WalksFromOffsetEightAndLeavesTheMovieOpen) {
+  testing_support::TempDir dir;
+  const std::string path = (dir.path / "M.ROQ").string();
+  testing_support::WriteFile(path, Movie({Block(0x1012, 0, Text("jpeg")), Block(0x1030, 0, Bytes{}),
+                                          Block(0x1020, 0x8000, {0x01})}));
+  MovieFile movie_file;
+  ASSERT_TRUE(OpenMovie(path, movie_file));
+  ASSERT_TRUE(HasStartBlock(movie_file));
+  EXPECT_EQ(platform::Position(movie_file), 8u);
+
+  std::string out;
+  platform::Console console{&out};
+  ExpandMovie(path, movie_file, console);
+  EXPECT_EQ(out, "  1 video frame(s) found\n  1 audio frame(s) found\n");
+  EXPECT_TRUE(movie_file.is_open());
+  EXPECT_EQ(testing_support::ReadFile(dir.path / "M#0000.jpg"), "jpeg");
+  EXPECT_EQ(testing_support::ReadFile(dir.path / "M.wav"),
+            morlap_test::AsString(morlap_test::Wav({1, 1})));
+}
+
+}  // namespace
+}  // namespace morlap

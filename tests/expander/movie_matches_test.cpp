@@ -1,0 +1,67 @@
+// The command line, the directory prefix and the start block test.
+#include "expander/movie_matches.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "tests/expander/movie_fixture.h"
+
+namespace morlap {
+namespace {
+
+TEST(ReadPattern, ExactlyOneArgument) {
+  const std::vector<std::string_view> none;
+  const std::vector<std::string_view> one = {"*.ROQ"};
+  const std::vector<std::string_view> two = {"A.ROQ", "B.ROQ"};
+  EXPECT_FALSE(ReadPattern(none).has_value());
+  EXPECT_EQ(ReadPattern(one), "*.ROQ");
+  EXPECT_FALSE(ReadPattern(two).has_value());
+}
+
+TEST(DirectoryPrefix, UpToTheLastSeparator) {
+  EXPECT_EQ(DirectoryPrefix(""), "");
+  EXPECT_EQ(DirectoryPrefix("*.ROQ"), "");
+  EXPECT_EQ(DirectoryPrefix("media/sub/*.roq"), "media/sub/");
+  EXPECT_EQ(DirectoryPrefix("/INTRO.ROQ"), "/");
+  EXPECT_EQ(DirectoryPrefix("media/"), "media/");
+  // A colon and a backslash are ordinary characters of a name here.
+  EXPECT_EQ(DirectoryPrefix("C:*.ROQ"), "");
+  EXPECT_EQ(DirectoryPrefix("a\\b.ROQ"), "");
+}
+
+TEST(HasStartBlock, NeedsEightBytesBeginningWith8410) {
+  struct Case {
+    testing_support::Bytes bytes;
+    bool expected;
+  };
+  const Case cases[] = {
+      {{0x84, 0x10, 0, 0, 0, 0, 0, 0}, true},  {{0x84, 0x10, 1, 2, 3, 4, 5, 6, 7}, true},
+      {{0x84, 0x10, 0, 0, 0, 0, 0}, false},    {{0x84, 0x11, 0, 0, 0, 0, 0, 0}, false},
+      {{0x10, 0x84, 0, 0, 0, 0, 0, 0}, false}, {{}, false},
+  };
+  testing_support::TempDir dir;
+  const std::string path = (dir.path / "M.ROQ").string();
+  for (const Case& c : cases) {
+    testing_support::WriteFile(path, c.bytes);
+    MovieFile movie_file;
+    ASSERT_TRUE(OpenMovie(path, movie_file));
+    EXPECT_EQ(HasStartBlock(movie_file), c.expected) << c.bytes.size() << " bytes";
+  }
+}
+
+TEST(ExpandMatches, AbsolutePatternPrintsPathsAsGiven) {
+  testing_support::TempDir dir;
+  testing_support::WriteFile(dir.path / "B.rnr", morlap_test::Movie({}));
+  testing_support::WriteFile(dir.path / "A.RNR", "short");
+  std::string out;
+  platform::Console console{&out};
+  const std::string prefix = dir.path.string() + "/";
+  ExpandMatches(prefix + "*.Rnr", console);
+  EXPECT_EQ(out,
+            prefix + "A.RNR is not a valid ROL/ROQ/RNR file\nExpanding " + prefix + "B.rnr ...\n");
+}
+
+}  // namespace
+}  // namespace morlap

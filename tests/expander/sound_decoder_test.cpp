@@ -1,0 +1,95 @@
+// The square-law decoders on bytes in memory.
+#include "expander/sound_decoder.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <vector>
+
+namespace morlap {
+namespace {
+
+using Samples = std::vector<std::int16_t>;
+
+TEST(StepPredictor, StepsAreSignedSquaresThatWrap) {
+  struct Step {
+    std::int16_t predictor;
+    std::uint8_t byte;
+    std::int16_t expected;
+  };
+  const Step steps[] = {
+      {0, 0x00, 0},          {0, 0x80, 0},          {0, 0x01, 1},          {0, 0x81, -1},
+      {0, 0x7F, 16129},      {0, 0xFF, -16129},     {100, 0x0A, 200},      {100, 0x8A, 0},
+      {32767, 0x01, -32768}, {-32768, 0x81, 32767}, {30000, 0x7F, -19407}, {-30000, 0xFF, 19407},
+  };
+  for (const Step& step : steps) {
+    EXPECT_EQ(StepPredictor(step.predictor, step.byte), step.expected)
+        << step.predictor << " byte " << int{step.byte};
+  }
+}
+
+TEST(Seeds, TopBitOfEachSeedIsFlipped) {
+  EXPECT_EQ(MonoSeed(0x8000), 0);
+  EXPECT_EQ(MonoSeed(0x0000), -32768);
+  EXPECT_EQ(MonoSeed(0xFFFF), 32767);
+  const Predictors seeds = StereoSeeds(0x1234);
+  EXPECT_EQ(seeds.left, static_cast<std::int16_t>(0x9200));
+  EXPECT_EQ(seeds.left, -28160);
+  EXPECT_EQ(seeds.right, static_cast<std::int16_t>(0xB400));
+  EXPECT_EQ(seeds.right, -19456);
+}
+
+TEST(DecodeMonoPayload, EachSampleIsDoubledIntoBothChannels) {
+  struct Case {
+    std::uint16_t argument;
+    std::vector<std::uint8_t> payload;
+    Samples expected;
+  };
+  const Case cases[] = {
+      {0x8000, {0x01, 0x02, 0x83}, {1, 1, 5, 5, -4, -4}},
+      {0x0000, {0x01}, {-32767, -32767}},
+      {0xFFFF, {0x01}, {-32768, -32768}},
+      {0x8000, {}, {}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(DecodeMonoPayload(c.payload, c.argument), c.expected);
+}
+
+TEST(DecodeStereoPayload, PairsStepLeftThenRight) {
+  struct Case {
+    std::uint16_t argument;
+    std::vector<std::uint8_t> payload;
+    Samples expected;
+  };
+  const Case cases[] = {
+      {0x1234, {0x02, 0x81}, {-28156, -19457}},
+      // The fifth byte forms no pair.
+      {0x1234, {0x02, 0x81, 0x03, 0x82, 0x7F}, {-28156, -19457, -28147, -19461}},
+      {0x1234, {0x7F}, {}},
+      {0x1234, {}, {}},
+      // Each channel wraps on its own: -32768 - 16129 and 32512 + 16129.
+      {0x00FF, {0xFF, 0x7F}, {16639, -16895}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(DecodeStereoPayload(c.payload, c.argument), c.expected);
+}
+
+TEST(DecodePieces, PredictorsCarryAcrossPiecesOfOnePayload) {
+  std::vector<std::uint8_t> payload;
+  for (unsigned i = 0; i < 1001; ++i) payload.push_back(static_cast<std::uint8_t>(i * 37 + 11));
+  const std::span<const std::uint8_t> bytes(payload);
+
+  std::int16_t mono = MonoSeed(0x4321);
+  Samples mono_pieces;
+  DecodeMonoPiece(bytes.first(333), mono, mono_pieces);
+  DecodeMonoPiece(bytes.subspan(333), mono, mono_pieces);
+  EXPECT_EQ(mono_pieces, DecodeMonoPayload(payload, 0x4321));
+
+  Predictors stereo = StereoSeeds(0x4321);
+  Samples stereo_pieces;
+  DecodeStereoPiece(bytes.first(500), stereo, stereo_pieces);
+  DecodeStereoPiece(bytes.subspan(500), stereo, stereo_pieces);
+  EXPECT_EQ(stereo_pieces, DecodeStereoPayload(payload, 0x4321));
+  EXPECT_EQ(stereo_pieces.size(), 1000u);
+}
+
+}  // namespace
+}  // namespace morlap
