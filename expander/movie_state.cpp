@@ -5,11 +5,16 @@
 #include <utility>
 
 #include "expander/image_frames.h"
+#include "expander/sound_decoder.h"
 
 namespace morlap {
 
 MovieState::MovieState(std::string movie_path, MovieFile& movie, platform::Console& output)
-    : path(std::move(movie_path)), movie_file(movie), console(output), piece(kPieceBytes) {}
+    : path(std::move(movie_path)),
+      movie_file(movie),
+      console(output),
+      piece(kPieceBytes),
+      wav_bytes(kPieceBytes * kMonoOutputPerByte) {}
 
 std::span<const std::uint8_t> NextPayloadPiece(MovieState& state, std::uint32_t& remaining) {
   const std::size_t wanted = std::min<std::size_t>(remaining, state.piece.size());

@@ -42,11 +42,10 @@ struct MovieState {
   FrameCounter frame_counter = 0;
   SoundBlockCounter sound_block_counter = 0;
   SoundFile sound_file;
-  std::optional<BaseName> base_name;      // made when the first output is named
-  bool cut_short = false;                 // the end of the file came inside a payload
-  std::vector<std::uint8_t> piece;        // kPieceBytes, reused by every block
-  std::vector<std::int16_t> samples;      // one piece decoded, reused
-  std::vector<std::uint8_t> frame_bytes;  // those samples as stored in the WAV file, reused
+  std::optional<BaseName> base_name;    // made when the first output is named
+  bool cut_short = false;               // the end of the file came inside a payload
+  std::vector<std::uint8_t> piece;      // kPieceBytes, reused by every block
+  std::vector<std::uint8_t> wav_bytes;  // one piece decoded as WAV sample data, reused
 };
 
 // The next piece of a payload of which `remaining` bytes are still unread: at most kPieceBytes.

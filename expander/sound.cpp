@@ -36,12 +36,6 @@ bool EnsureSoundFile(MovieState& state) {
   return false;
 }
 
-bool AppendSamples(MovieState& state, std::span<const std::int16_t> samples) {
-  state.frame_bytes.clear();
-  AppendSampleBytes(samples, state.frame_bytes);
-  return platform::TryWrite(state.sound_file.file, state.frame_bytes);
-}
-
 // Decodes piece by piece; the predictors carry across pieces of one payload, never across
 // blocks. After a failed append the rest of the payload is still read, so the next header is
 // found where it is, but nothing more is written for this block.
@@ -55,13 +49,13 @@ void DecodeSoundBlock(MovieState& state, const BlockHeader& header, Channels cha
   bool appended = true;
   for (std::uint32_t remaining = header.size; remaining > 0;) {
     const std::span<const std::uint8_t> piece = NextPayloadPiece(state, remaining);
-    state.samples.clear();
-    if (channels == Channels::kMono) {
-      DecodeMonoPiece(piece, predictors.left, state.samples);
-    } else {
-      DecodeStereoPiece(piece, predictors, state.samples);
+    const std::size_t decoded = channels == Channels::kMono
+                                    ? DecodeMonoPiece(piece, predictors.left, state.wav_bytes)
+                                    : DecodeStereoPiece(piece, predictors, state.wav_bytes);
+    if (appended) {
+      appended =
+          platform::TryWrite(state.sound_file.file, std::span(state.wav_bytes).first(decoded));
     }
-    if (appended) appended = AppendSamples(state, state.samples);
   }
   if (appended) {
     ++state.sound_block_counter;
@@ -103,14 +97,6 @@ std::array<std::uint8_t, 4> WavSizeField(std::uint64_t value) {
   std::array<std::uint8_t, 4> field{};
   PutU32(field, 0, value);
   return field;
-}
-
-void AppendSampleBytes(std::span<const std::int16_t> samples, std::vector<std::uint8_t>& bytes) {
-  for (const std::int16_t sample : samples) {
-    const auto bits = static_cast<std::uint16_t>(sample);
-    bytes.push_back(static_cast<std::uint8_t>(bits & 0xFF));
-    bytes.push_back(static_cast<std::uint8_t>(bits >> 8));
-  }
 }
 
 void DecodeMonoBlock(MovieState& state, const BlockHeader& header) {

@@ -26,9 +26,6 @@ std::array<std::uint8_t, kWavHeaderBytes> WavHeaderTemplate();
 // A size field as stored at offset 4 or 40: 32 bits, little-endian (larger sizes wrap).
 std::array<std::uint8_t, 4> WavSizeField(std::uint64_t value);
 
-// Interleaved samples as the data chunk stores them: 16 bits each, little-endian.
-void AppendSampleBytes(std::span<const std::int16_t> samples, std::vector<std::uint8_t>& bytes);
-
 // Decode the payload of a mono or stereo sound block into the movie's sound file, creating it
 // first if needed, and count the block. A sound file that cannot be created or written is
 // reported ("  Error writing WAV file") and the block does not count.

@@ -3,6 +3,7 @@
 // Predictors are signed 16-bit values and all arithmetic wraps modulo 65536, without clamping.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <span>
 #include <vector>
@@ -24,14 +25,20 @@ std::int16_t MonoSeed(std::uint16_t argument);
 // byte, each taken as the high byte of a predictor with the top bit flipped.
 Predictors StereoSeeds(std::uint16_t argument);
 
-// Appends one frame (left, right) per byte, the same sample on both channels, to `samples`.
-void DecodeMonoPiece(std::span<const std::uint8_t> piece, std::int16_t& predictor,
-                     std::vector<std::int16_t>& samples);
-// Appends one frame (left, right) per pair of bytes, the first stepping the left predictor and the
-// second the right; an odd last byte forms no pair and yields nothing. Pieces of one payload
-// must be cut at even offsets.
-void DecodeStereoPiece(std::span<const std::uint8_t> piece, Predictors& predictors,
-                       std::vector<std::int16_t>& samples);
+// Bytes of WAV sample data that one payload byte yields: a mono byte gives a whole frame (the
+// same 16-bit sample left and right), a stereo byte half of one.
+constexpr std::size_t kMonoOutputPerByte = 4;
+constexpr std::size_t kStereoOutputPerByte = 2;
+
+// Decode a piece of a payload straight into WAV sample data (16-bit little-endian samples, left
+// then right) at the start of `out`, which must hold the piece's size times the output per byte,
+// and return the number of bytes written. The predictors carry on from piece to piece. A stereo
+// piece takes its bytes in pairs, the first stepping the left predictor and the second the right;
+// an odd last byte forms no pair and yields nothing, so pieces must be cut at even offsets.
+std::size_t DecodeMonoPiece(std::span<const std::uint8_t> piece, std::int16_t& predictor,
+                            std::span<std::uint8_t> out);
+std::size_t DecodeStereoPiece(std::span<const std::uint8_t> piece, Predictors& predictors,
+                              std::span<std::uint8_t> out);
 
 // A whole payload as interleaved samples left, right, left, right...
 std::vector<std::int16_t> DecodeMonoPayload(std::span<const std::uint8_t> payload,

@@ -4,12 +4,22 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <span>
 #include <vector>
 
 namespace morlap {
 namespace {
 
 using Samples = std::vector<std::int16_t>;
+
+// WAV sample data read back as signed 16-bit little-endian samples.
+Samples AsSamples(std::span<const std::uint8_t> bytes) {
+  Samples samples;
+  for (std::size_t i = 0; i + 1 < bytes.size(); i += 2) {
+    samples.push_back(static_cast<std::int16_t>(bytes[i] | bytes[i + 1] << 8));
+  }
+  return samples;
+}
 
 TEST(StepPredictor, StepsAreSignedSquaresThatWrap) {
   struct Step {
@@ -72,23 +82,37 @@ TEST(DecodeStereoPayload, PairsStepLeftThenRight) {
   for (const Case& c : cases) EXPECT_EQ(DecodeStereoPayload(c.payload, c.argument), c.expected);
 }
 
+// Pieces decoded one after the other give the bytes of the whole payload decoded at once.
 TEST(DecodePieces, PredictorsCarryAcrossPiecesOfOnePayload) {
   std::vector<std::uint8_t> payload;
   for (unsigned i = 0; i < 1001; ++i) payload.push_back(static_cast<std::uint8_t>(i * 37 + 11));
   const std::span<const std::uint8_t> bytes(payload);
+  std::vector<std::uint8_t> out(payload.size() * kMonoOutputPerByte);
 
   std::int16_t mono = MonoSeed(0x4321);
-  Samples mono_pieces;
-  DecodeMonoPiece(bytes.first(333), mono, mono_pieces);
-  DecodeMonoPiece(bytes.subspan(333), mono, mono_pieces);
-  EXPECT_EQ(mono_pieces, DecodeMonoPayload(payload, 0x4321));
+  std::size_t written = DecodeMonoPiece(bytes.first(333), mono, out);
+  written += DecodeMonoPiece(bytes.subspan(333), mono, std::span(out).subspan(written));
+  EXPECT_EQ(written, 4004u);
+  EXPECT_EQ(AsSamples(std::span(out).first(written)), DecodeMonoPayload(payload, 0x4321));
 
   Predictors stereo = StereoSeeds(0x4321);
-  Samples stereo_pieces;
-  DecodeStereoPiece(bytes.first(500), stereo, stereo_pieces);
-  DecodeStereoPiece(bytes.subspan(500), stereo, stereo_pieces);
-  EXPECT_EQ(stereo_pieces, DecodeStereoPayload(payload, 0x4321));
-  EXPECT_EQ(stereo_pieces.size(), 1000u);
+  written = DecodeStereoPiece(bytes.first(500), stereo, out);
+  written += DecodeStereoPiece(bytes.subspan(500), stereo, std::span(out).subspan(written));
+  EXPECT_EQ(written, 2000u);
+  EXPECT_EQ(AsSamples(std::span(out).first(written)), DecodeStereoPayload(payload, 0x4321));
+}
+
+TEST(DecodePieces, WriteSixteenBitLittleEndianSamplesLeftThenRight) {
+  const std::vector<std::uint8_t> payload = {0x01, 0x02, 0x83};
+  std::vector<std::uint8_t> out(payload.size() * kMonoOutputPerByte + 1, 0xAA);
+  std::int16_t mono = MonoSeed(0x8000);
+  ASSERT_EQ(DecodeMonoPiece(payload, mono, out), 12u);
+  EXPECT_EQ(out, (std::vector<std::uint8_t>{1, 0, 1, 0, 5, 0, 5, 0, 0xFC, 0xFF, 0xFC, 0xFF, 0xAA}));
+  Predictors stereo = StereoSeeds(0x1234);
+  const std::vector<std::uint8_t> pair = {0x02, 0x81};
+  ASSERT_EQ(DecodeStereoPiece(pair, stereo, out), 4u);
+  EXPECT_EQ(std::vector<std::uint8_t>(out.begin(), out.begin() + 4),
+            (std::vector<std::uint8_t>{0x04, 0x92, 0xFF, 0xB3}));  // -28156, -19457
 }
 
 }  // namespace

@@ -1,11 +1,10 @@
-// The WAV file's fixed header, its size fields and its sample layout.
+// The WAV file's fixed header and its size fields.
 #include "expander/sound.h"
 
 #include <gtest/gtest.h>
 
 #include <array>
 #include <cstdint>
-#include <vector>
 
 namespace morlap {
 namespace {
@@ -22,13 +21,6 @@ TEST(WavSizeField, LittleEndianThirtyTwoBits) {
   EXPECT_EQ(WavSizeField(4036), (std::array<std::uint8_t, 4>{0xC4, 0x0F, 0, 0}));
   EXPECT_EQ(WavSizeField(0x12345678), (std::array<std::uint8_t, 4>{0x78, 0x56, 0x34, 0x12}));
   EXPECT_EQ(WavSizeField(0x100000005), (std::array<std::uint8_t, 4>{5, 0, 0, 0}));
-}
-
-TEST(AppendSampleBytes, SignedSixteenBitLittleEndian) {
-  std::vector<std::uint8_t> bytes = {0xAA};
-  const std::vector<std::int16_t> samples = {1, -4, -32768, 32767};
-  AppendSampleBytes(samples, bytes);
-  EXPECT_EQ(bytes, (std::vector<std::uint8_t>{0xAA, 1, 0, 0xFC, 0xFF, 0, 0x80, 0xFF, 0x7F}));
 }
 
 }  // namespace
