@@ -17,7 +17,7 @@ bool CreateFrameFile(const MovieState& state, const std::string& name, platform:
 }  // namespace
 
 BaseName MakeBaseName(std::string_view path) {
-  const std::string full = platform::FullPath(path);
+  std::string full = platform::FullPath(path);
   const std::size_t dot = full.rfind('.');
   if (dot == std::string::npos || full.find(platform::kSeparator, dot) != std::string::npos) {
     return full;

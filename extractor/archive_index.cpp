@@ -33,7 +33,7 @@ void BuildArchiveNameTable(platform::File& index_file, ArchiveNameTable& table,
   platform::Write(console, "Building GJD index... ");
   table = ArchiveNameTable{};
   std::string line;
-  std::vector<std::uint8_t> chunk(64 * 1024);
+  std::vector<std::uint8_t> chunk(std::size_t{64} * 1024);
   while (const std::size_t got = platform::Read(index_file, chunk)) {
     for (std::size_t i = 0; i < got; ++i) {
       if (chunk[i] != '\n') {

@@ -38,29 +38,39 @@ bool OpenArchive(const std::string& root, std::string_view name, platform::File&
          platform::OpenStatus::kOpened;
 }
 
-bool CreateOutput(std::string_view name, const platform::File& archive, platform::File& output) {
-  // Writing over the archive being read (a run inside the media folder) would destroy it.
+// What the walk works with, the same for every record.
+struct Walk {
+  const std::string& root;
+  const ArchiveNameTable& table;
+  const platform::File& directory_file;
+  std::span<std::uint8_t> copy_buffer;
+  platform::Console& console;
+};
+
+bool CreateOutput(std::string_view name, const platform::File& archive, const Walk& walk,
+                  platform::File& output) {
+  // Writing over a file being read (a run inside the media or the catalogue folder) would
+  // destroy it.
   const std::string path(name);
   return platform::IsPlainFileName(name) && !platform::IsSameFile(archive, path) &&
+         !platform::IsSameFile(walk.directory_file, path) &&
          platform::CreateOrReplace(path, output);
 }
 
-}  // namespace
-
-bool ExtractRecord(const DirectoryRecord& record, const std::string& root,
-                   const ArchiveNameTable& table, std::span<std::uint8_t> copy_buffer,
-                   platform::Console& console) {
-  const std::string_view archive_name = ArchiveName(table, record.archive);
+// Handles one selected record; true when its file was written in full.
+bool ExtractRecord(const DirectoryRecord& record, const Walk& walk) {
+  platform::Console& console = walk.console;
+  const std::string_view archive_name = ArchiveName(walk.table, record.archive);
   std::string line = "Extracting ";
   line.append(NameField(record)).append(" from ").append(archive_name).append("... ");
   platform::Write(console, line);
   platform::File archive;
-  if (!OpenArchive(root, archive_name, archive)) {
+  if (!OpenArchive(walk.root, archive_name, archive)) {
     platform::WriteLine(console, "not on this CD");
     return false;
   }
   platform::File output;
-  if (!CreateOutput(OutputName(record), archive, output)) {
+  if (!CreateOutput(OutputName(record), archive, walk, output)) {
     platform::WriteLine(console, "error creating output file");
     platform::Close(archive);
     return false;
@@ -70,18 +80,21 @@ bool ExtractRecord(const DirectoryRecord& record, const std::string& root,
                              std::to_string(record.length) +
                              " bytes is more than one copy can take");
   }
-  const bool copied = CopyRecord(record, archive, output, copy_buffer);
+  const bool copied = CopyRecord(record, archive, output, walk.copy_buffer);
   platform::WriteLine(console, copied ? "finished" : "error copying data");
   platform::Close(output);
   platform::Close(archive);
   return copied;
 }
 
+}  // namespace
+
 void ExtractFiles(platform::File& directory_file, SelectionFlags flags, const std::string& root,
                   const ArchiveNameTable& table, platform::Console& console) {
   platform::WriteLine(console, "Extracting files on this CD... ");
   platform::WriteLine(console);
   std::vector<std::uint8_t> copy_buffer(kCopyBufferSize);
+  const Walk walk{root, table, directory_file, copy_buffer, console};
   std::uint32_t extracted = 0;
   std::array<std::uint8_t, DirectoryRecord::kSize> bytes{};
   while (const std::size_t got = platform::Read(directory_file, bytes)) {
@@ -91,7 +104,7 @@ void ExtractFiles(platform::File& directory_file, SelectionFlags flags, const st
           "the file ends inside a " + std::to_string(bytes.size()) + "-byte record");
     }
     const DirectoryRecord record = ReadDirectoryRecord(bytes);
-    if (IsSelected(record, flags) && ExtractRecord(record, root, table, copy_buffer, console)) {
+    if (IsSelected(record, flags) && ExtractRecord(record, walk)) {
       ++extracted;
     }
   }

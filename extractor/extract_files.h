@@ -21,9 +21,4 @@ namespace korvane {
 void ExtractFiles(platform::File& directory_file, SelectionFlags flags, const std::string& root,
                   const ArchiveNameTable& table, platform::Console& console);
 
-// Handles one selected record; true when its file was written in full.
-bool ExtractRecord(const DirectoryRecord& record, const std::string& root,
-                   const ArchiveNameTable& table, std::span<std::uint8_t> copy_buffer,
-                   platform::Console& console);
-
 }  // namespace korvane

@@ -263,7 +263,7 @@ TEST_F(KorvaneRunTest, CopiesThatCannotSucceedStillLeaveTheirLength) {
   EXPECT_EQ(fs::file_size(out_ / "LONG.ROQ"), 0x7FFFFFFFu);
 }
 
-TEST_F(KorvaneRunTest, NeverWritesOverTheArchiveItReads) {
+TEST_F(KorvaneRunTest, NeverWritesOverTheFilesItReads) {
   WriteCd("A.GJD 1\n", {{0, 2, 1, "A.GJD"}, {2, 2, 1, "a.gjd"}});
   WriteFile(cd_ / "MEDIA" / "A.GJD", "keep");
   const ProgramRun run = Run({cd_.string()}, cd_ / "MEDIA");
@@ -272,6 +272,15 @@ TEST_F(KorvaneRunTest, NeverWritesOverTheArchiveItReads) {
                          Field("a.gjd") + " from A.GJD... finished\n\n1 files extracted\n");
   EXPECT_EQ(ReadFile(cd_ / "MEDIA" / "A.GJD"), "keep");
   EXPECT_EQ(ReadFile(cd_ / "MEDIA" / "a.gjd"), "ep");
+
+  // Nor over the directory file it walks.
+  const Bytes directory = DirectoryBytes({{0, 2, 1, "DIR.RL"}, {0, 2, 1, "GJD.GJD"}});
+  WriteFile(cd_ / "GROOVIE" / "DIR.RL", directory);
+  const ProgramRun inside = Run({cd_.string()}, cd_ / "GROOVIE");
+  EXPECT_EQ(inside.out, Opening(Root()) + "Extracting " + Field("DIR.RL") +
+                            " from A.GJD... error creating output file\n" + "Extracting " +
+                            Field("GJD.GJD") + " from A.GJD... finished\n\n1 files extracted\n");
+  EXPECT_EQ(ReadFile(cd_ / "GROOVIE" / "DIR.RL"), std::string(directory.begin(), directory.end()));
 }
 
 TEST_F(KorvaneRunTest, AnEmptyDirectoryFileExtractsNothing) {
