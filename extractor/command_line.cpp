@@ -4,6 +4,7 @@
 #include <array>
 
 #include "platform/ascii.h"
+#include "platform/path.h"
 
 namespace korvane {
 namespace {
@@ -37,7 +38,7 @@ constexpr std::array<std::string_view, 12> kHelpText = {
 
 bool IsSwitch(std::string_view argument, std::size_t position) {
   if (argument.starts_with('-') || argument == "/?") return true;
-  return position > 1 && argument.starts_with('/');
+  return argument.starts_with('/') && (position > 1 || !platform::kSlashStartsAbsolutePath);
 }
 
 SelectionFlags ParseSwitches(std::span<const std::string_view> arguments) {

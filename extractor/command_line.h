@@ -21,9 +21,9 @@ enum SelectionFlag : SelectionFlags {
   kUnrecognised = 0x40,  // some argument was not understood
 };
 
-// True when the argument at `position` (1 for the CD path) is a switch. "-" always starts one;
-// "/" starts one from the second argument on, since a first argument beginning with "/" is an
-// absolute path. The help switch "/?" is a switch in every position.
+// True when the argument at `position` (1 for the CD path) is a switch. "-" always starts one, and
+// so does "/", except in the first argument where absolute paths begin with "/". The help switch
+// "/?" is a switch in every position.
 bool IsSwitch(std::string_view argument, std::size_t position);
 
 // The flags for the arguments after the program name; the same arguments always give the same

@@ -8,6 +8,9 @@
 
 namespace platform {
 
+// The line end of the host's text: "\n" on POSIX systems, "\r\n" on Windows.
+extern const std::string_view kLineEnd;
+
 struct Console {
   // When set, text is appended here instead of being written to standard output (tests).
   std::string* capture = nullptr;

@@ -9,9 +9,10 @@
 #include "platform/failure.h"
 
 namespace platform {
-namespace {
 
-constexpr std::string_view kLineEnd = "\n";
+const std::string_view kLineEnd = "\n";
+
+namespace {
 
 // Writes everything or reports why not; a zero-length write counts as a full device.
 int WriteAll(int fd, std::string_view text) {

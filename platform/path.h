@@ -9,6 +9,10 @@ namespace platform {
 // The separator between directory names in the paths the programs compose.
 extern const char kSeparator;
 
+// True where an absolute path begins with "/", so that a leading "/" cannot mark a switch in the
+// place of a path.
+extern const bool kSlashStartsAbsolutePath;
+
 // True when `c` ends a directory prefix (the separator, and a drive colon where there are drives).
 bool IsDirectoryPrefixEnd(char c);
 

@@ -22,6 +22,7 @@ std::string CurrentDirectory() {
 }  // namespace
 
 const char kSeparator = '/';
+const bool kSlashStartsAbsolutePath = true;
 
 bool IsDirectoryPrefixEnd(char c) { return c == '/'; }
 
