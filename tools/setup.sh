@@ -1,8 +1,12 @@
 #!/usr/bin/env bash
 # Installs what building and testing need, from Debian's packages, when it is not there yet.
+# "tools/setup.sh windows" adds the cross compiler for 32-bit Windows and Wine to run its output.
 set -euo pipefail
 
-packages=(cmake ninja-build g++ libgtest-dev libjpeg-turbo-progs)
+packages=(cmake ninja-build g++ libgtest-dev googletest libjpeg-turbo-progs)
+if [ "${1:-}" = windows ]; then
+  packages+=(g++-mingw-w64-i686-posix wine wine32:i386)
+fi
 missing=()
 for package in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed" ||
@@ -14,5 +18,8 @@ echo "Installing ${missing[*]}"
 sudo=()
 [ "$(id -u)" -eq 0 ] || sudo=(sudo)
 export DEBIAN_FRONTEND=noninteractive
+if [ "${1:-}" = windows ] && ! dpkg --print-foreign-architectures | grep -qx i386; then
+  "${sudo[@]}" dpkg --add-architecture i386
+fi
 "${sudo[@]}" apt-get update -qq
 "${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null

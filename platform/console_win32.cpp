@@ -1,0 +1,59 @@
+// Console lines on Windows: unbuffered writes to the standard output handle, lines ended by
+// CR LF. The bytes go out as they are, in whatever code page the console uses.
+#include <windows.h>
+
+#include <string>
+
+#include "platform/console.h"
+#include "platform/failure.h"
+
+namespace platform {
+
+const std::string_view kLineEnd = "\r\n";
+
+namespace {
+
+// Writes everything or returns the system's error code.
+DWORD WriteAll(DWORD which, std::string_view text) {
+  const HANDLE handle = ::GetStdHandle(which);
+  if (handle == INVALID_HANDLE_VALUE || handle == nullptr) return ERROR_INVALID_HANDLE;
+  while (!text.empty()) {
+    DWORD written = 0;
+    const auto chunk = static_cast<DWORD>(std::min<std::size_t>(text.size(), 1 << 20));
+    if (!::WriteFile(handle, text.data(), chunk, &written, nullptr)) return ::GetLastError();
+    if (written == 0) return ERROR_DISK_FULL;
+    text.remove_prefix(written);
+  }
+  return 0;
+}
+
+}  // namespace
+
+void Write(Console& console, std::string_view text) {
+  if (console.capture != nullptr) {
+    console.capture->append(text);
+    return;
+  }
+  if (const DWORD error = WriteAll(STD_OUTPUT_HANDLE, text); error != 0) {
+    throw ConsoleFailure(static_cast<int>(error));
+  }
+}
+
+void WriteLine(Console& console, std::string_view text) {
+  std::string line;
+  line.reserve(text.size() + kLineEnd.size());
+  line.append(text);
+  line.append(kLineEnd);
+  Write(console, line);
+}
+
+void ReportError(std::string_view text) {
+  std::string line(text);
+  line.append(kLineEnd);
+  WriteAll(STD_ERROR_HANDLE, line);
+}
+
+// Windows has no signal for a closed pipe: the write fails, which is what the programs want.
+void IgnoreBrokenPipe() {}
+
+}  // namespace platform

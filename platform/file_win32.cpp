@@ -1,0 +1,256 @@
+// Files on Windows, through the system's file handles. Offsets are 64-bit everywhere; transfers
+// go in pieces of at most 1 MiB, as a single ReadFile or WriteFile takes a 32-bit count.
+#include <windows.h>
+
+#include <algorithm>
+#include <utility>
+
+#include "platform/failure.h"
+#include "platform/file.h"
+
+namespace platform {
+namespace {
+
+constexpr std::size_t kMaxTransfer = std::size_t{1} << 20;
+
+HANDLE Handle(const File& file) { return reinterpret_cast<HANDLE>(file.handle); }
+
+void Release(File& file) {
+  if (file.is_open()) ::CloseHandle(Handle(file));
+  file.handle = File::kNoHandle;
+}
+
+int LastError() { return static_cast<int>(::GetLastError()); }
+
+// Only files on a disk count: the console, a pipe, a printer or a serial port do not.
+bool IsRegularFile(HANDLE handle) {
+  BY_HANDLE_FILE_INFORMATION info{};
+  return ::GetFileType(handle) == FILE_TYPE_DISK && ::GetFileInformationByHandle(handle, &info) &&
+         (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
+}
+
+void Adopt(HANDLE handle, const std::string& path, File& file) {
+  Release(file);
+  file.handle = reinterpret_cast<std::intptr_t>(handle);
+  file.path = path;
+}
+
+bool Seek(HANDLE handle, std::int64_t distance, DWORD method, std::uint64_t* position = nullptr) {
+  LARGE_INTEGER move{};
+  move.QuadPart = distance;
+  LARGE_INTEGER now{};
+  if (!::SetFilePointerEx(handle, move, &now, method)) return false;
+  if (position != nullptr) *position = static_cast<std::uint64_t>(now.QuadPart);
+  return true;
+}
+
+// Reads at most one piece; false on an error other than the end of the file.
+bool ReadPiece(HANDLE handle, std::uint8_t* data, std::size_t size, DWORD& got) {
+  got = 0;
+  const auto want = static_cast<DWORD>(std::min(size, kMaxTransfer));
+  return ::ReadFile(handle, data, want, &got, nullptr) || ::GetLastError() == ERROR_HANDLE_EOF;
+}
+
+bool Identify(HANDLE handle, BY_HANDLE_FILE_INFORMATION& info) {
+  return ::GetFileInformationByHandle(handle, &info) != 0;
+}
+
+}  // namespace
+
+std::string ErrorText(int os_error) {
+  char* text = nullptr;
+  const DWORD length = ::FormatMessageA(
+      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+      nullptr, static_cast<DWORD>(os_error), 0, reinterpret_cast<char*>(&text), 0, nullptr);
+  std::string message =
+      length > 0 ? std::string(text, length) : "error " + std::to_string(os_error);
+  ::LocalFree(text);
+  while (!message.empty() && (message.back() == '\n' || message.back() == '\r' ||
+                              message.back() == ' ' || message.back() == '.')) {
+    message.pop_back();
+  }
+  return message;
+}
+
+File::File(File&& other) noexcept : handle(other.handle), path(std::move(other.path)) {
+  other.handle = kNoHandle;
+}
+
+File& File::operator=(File&& other) noexcept {
+  if (this != &other) {
+    Release(*this);
+    handle = std::exchange(other.handle, kNoHandle);
+    path = std::move(other.path);
+  }
+  return *this;
+}
+
+File::~File() { Release(*this); }
+
+OpenStatus OpenForReading(const std::string& path, Sharing sharing, File& file) {
+  const DWORD share =
+      sharing == Sharing::kReadersOnly ? FILE_SHARE_READ : FILE_SHARE_READ | FILE_SHARE_WRITE;
+  const HANDLE handle = ::CreateFileA(path.c_str(), GENERIC_READ, share, nullptr, OPEN_EXISTING,
+                                      FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) {
+    const DWORD error = ::GetLastError();
+    return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ? OpenStatus::kNotFound
+                                                                          : OpenStatus::kFailed;
+  }
+  if (!IsRegularFile(handle)) {
+    ::CloseHandle(handle);
+    return OpenStatus::kNotRegular;
+  }
+  Adopt(handle, path, file);
+  return OpenStatus::kOpened;
+}
+
+bool CreateOrReplace(const std::string& path, File& file) {
+  const HANDLE handle = ::CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ,
+                                      nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) return false;
+  if (!IsRegularFile(handle)) {
+    ::CloseHandle(handle);
+    return false;
+  }
+  Adopt(handle, path, file);
+  return true;
+}
+
+bool IsSameFile(const File& file, const std::string& path) {
+  const HANDLE other =
+      ::CreateFileA(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                    nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (other == INVALID_HANDLE_VALUE) return false;
+  BY_HANDLE_FILE_INFORMATION open_info{};
+  BY_HANDLE_FILE_INFORMATION path_info{};
+  const bool same = Identify(Handle(file), open_info) && Identify(other, path_info) &&
+                    open_info.dwVolumeSerialNumber == path_info.dwVolumeSerialNumber &&
+                    open_info.nFileIndexHigh == path_info.nFileIndexHigh &&
+                    open_info.nFileIndexLow == path_info.nFileIndexLow;
+  ::CloseHandle(other);
+  return same;
+}
+
+std::size_t Read(File& file, std::span<std::uint8_t> buffer) {
+  std::size_t total = 0;
+  while (total < buffer.size()) {
+    DWORD got = 0;
+    if (!ReadPiece(Handle(file), buffer.data() + total, buffer.size() - total, got)) {
+      throw IoFailure("read", file.path, LastError());
+    }
+    if (got == 0) break;
+    total += got;
+  }
+  return total;
+}
+
+std::size_t ReadAt(File& file, std::uint64_t offset, std::span<std::uint8_t> buffer, bool& failed) {
+  failed = false;
+  std::uint64_t position = 0;
+  if (!Seek(Handle(file), 0, FILE_CURRENT, &position) ||
+      !Seek(Handle(file), static_cast<std::int64_t>(offset), FILE_BEGIN)) {
+    failed = true;
+    return 0;
+  }
+  std::size_t total = 0;
+  while (total < buffer.size()) {
+    DWORD got = 0;
+    if (!ReadPiece(Handle(file), buffer.data() + total, buffer.size() - total, got)) failed = true;
+    if (failed || got == 0) break;
+    total += got;
+  }
+  Seek(Handle(file), static_cast<std::int64_t>(position), FILE_BEGIN);
+  return total;
+}
+
+bool TryWrite(File& file, std::span<const std::uint8_t> data) {
+  while (!data.empty()) {
+    DWORD written = 0;
+    const auto chunk = static_cast<DWORD>(std::min(data.size(), kMaxTransfer));
+    if (!::WriteFile(Handle(file), data.data(), chunk, &written, nullptr) || written == 0) {
+      return false;
+    }
+    data = data.subspan(written);
+  }
+  return true;
+}
+
+void Write(File& file, std::span<const std::uint8_t> data) {
+  if (!TryWrite(file, data)) {
+    const int error = LastError();
+    throw IoFailure("write", file.path, error != 0 ? error : static_cast<int>(ERROR_DISK_FULL));
+  }
+}
+
+bool TryWriteAt(File& file, std::uint64_t offset, std::span<const std::uint8_t> data) {
+  std::uint64_t position = 0;
+  if (!Seek(Handle(file), 0, FILE_CURRENT, &position) ||
+      !Seek(Handle(file), static_cast<std::int64_t>(offset), FILE_BEGIN)) {
+    return false;
+  }
+  const bool written = TryWrite(file, data);
+  return Seek(Handle(file), static_cast<std::int64_t>(position), FILE_BEGIN) && written;
+}
+
+void Skip(File& file, std::uint64_t count) {
+  if (!Seek(Handle(file), static_cast<std::int64_t>(count), FILE_CURRENT)) {
+    throw IoFailure("seek in", file.path, LastError());
+  }
+}
+
+std::uint64_t Position(File& file) {
+  std::uint64_t position = 0;
+  if (!Seek(Handle(file), 0, FILE_CURRENT, &position)) {
+    throw IoFailure("seek in", file.path, LastError());
+  }
+  return position;
+}
+
+std::uint64_t Size(File& file) {
+  LARGE_INTEGER size{};
+  if (!::GetFileSizeEx(Handle(file), &size)) {
+    throw IoFailure("query the size of", file.path, LastError());
+  }
+  return static_cast<std::uint64_t>(size.QuadPart);
+}
+
+bool TryResize(File& file, std::uint64_t size) {
+  std::uint64_t position = 0;
+  if (!Seek(Handle(file), 0, FILE_CURRENT, &position) ||
+      !Seek(Handle(file), static_cast<std::int64_t>(size), FILE_BEGIN)) {
+    return false;
+  }
+  const bool resized = ::SetEndOfFile(Handle(file)) != 0;
+  return Seek(Handle(file), static_cast<std::int64_t>(position), FILE_BEGIN) && resized;
+}
+
+CopyResult CopyRange(File& source, std::uint64_t offset, std::uint64_t length, File& target,
+                     std::span<std::uint8_t> buffer) {
+  CopyResult result;
+  while (result.copied < length) {
+    const auto want =
+        static_cast<std::size_t>(std::min<std::uint64_t>(length - result.copied, buffer.size()));
+    const std::size_t got =
+        ReadAt(source, offset + result.copied, buffer.first(want), result.read_failed);
+    if (got > 0 && !TryWrite(target, buffer.first(got))) {
+      result.write_failed = true;
+      break;
+    }
+    result.copied += got;
+    if (got < want) break;
+  }
+  return result;
+}
+
+bool TryClose(File& file) {
+  const HANDLE handle = Handle(file);
+  file.handle = File::kNoHandle;
+  return ::CloseHandle(handle) != 0;
+}
+
+void Close(File& file) {
+  if (!TryClose(file)) throw IoFailure("close", file.path, LastError());
+}
+
+}  // namespace platform
