@@ -1,12 +1,14 @@
 #!/usr/bin/env bash
 # Installs what building and testing need, from Debian's packages, when it is not there yet.
-# "tools/setup.sh windows" adds the cross compiler for 32-bit Windows and Wine to run its output.
+# "tools/setup.sh windows" adds the cross compiler for 32-bit Windows and Wine to run its output;
+# "tools/setup.sh packaging" adds what building and checking the packages needs.
 set -euo pipefail
 
 packages=(cmake ninja-build g++ libgtest-dev googletest libjpeg-turbo-progs)
-if [ "${1:-}" = windows ]; then
-  packages+=(g++-mingw-w64-i686-posix wine wine32:i386)
-fi
+case "${1:-}" in
+  windows) packages+=(g++-mingw-w64-i686-posix wine wine32:i386) ;;
+  packaging) packages+=(dpkg-dev zip unzip man-db groff-base) ;;
+esac
 missing=()
 for package in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed" ||

@@ -12,6 +12,7 @@ constexpr unsigned kNoteTicks = 30;
 
 std::vector<std::uint8_t> Chunk(std::string_view id, std::span<const std::uint8_t> body) {
   std::vector<std::uint8_t> chunk;
+  chunk.reserve(id.size() + 4 + body.size() + 1);
   AppendText(chunk, id);
   AppendU32Be(chunk, static_cast<std::uint32_t>(body.size()));
   AppendBytes(chunk, body);
@@ -22,6 +23,7 @@ std::vector<std::uint8_t> Chunk(std::string_view id, std::span<const std::uint8_
 std::vector<std::uint8_t> Group(std::string_view id, std::string_view type,
                                 std::span<const std::uint8_t> body) {
   std::vector<std::uint8_t> contents;
+  contents.reserve(type.size() + body.size());
   AppendText(contents, type);
   AppendBytes(contents, body);
   return Chunk(id, contents);
