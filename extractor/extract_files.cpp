@@ -20,15 +20,17 @@ constexpr std::uint32_t kLargestOffset = 0x7FFFFFFF;
 
 // Copies the record's bytes to `output`. A failed copy still leaves `length` bytes behind: those
 // read from the offset, then zeros (a hole where the file system has them), never other bytes.
+// An offset the archive cannot take fails the copy whatever the length, 0 included.
 bool CopyRecord(const DirectoryRecord& record, platform::File& archive, platform::File& output,
                 std::span<std::uint8_t> copy_buffer) {
+  const bool reachable = record.offset <= kLargestOffset;
   platform::CopyResult result;
-  if (record.offset <= kLargestOffset) {
+  if (reachable) {
     result = platform::CopyRange(archive, record.offset, record.length, output, copy_buffer);
   }
   if (result.write_failed) return false;
   if (result.copied < record.length && !platform::TryResize(output, record.length)) return false;
-  return result.copied == record.length && !result.read_failed;
+  return reachable && result.copied == record.length && !result.read_failed;
 }
 
 bool OpenArchive(const std::string& root, std::string_view name, platform::File& archive) {

@@ -63,9 +63,7 @@ std::string EscapeForMessage(std::string_view text) {
   std::string shown;
   for (const char byte : text) {
     const auto c = static_cast<unsigned char>(byte);
-    if (c == '\\') {
-      shown += "\\\\";
-    } else if (c == '\r' || c == '\n' || c == '\t') {
+    if (c == '\r' || c == '\n' || c == '\t') {
       shown += c == '\r' ? "\\r" : c == '\n' ? "\\n" : "\\t";
     } else if (c < 0x20 || c == 0x7F) {
       shown += "\\x";

@@ -15,8 +15,8 @@ namespace korvane {
 // eight significant digits, taken as signed and negated after "-".
 std::optional<std::int32_t> ParseInteger(std::string_view text);
 
-// The text shown in a message: control bytes escaped ("\r", "\x01") and a backslash doubled;
-// other bytes, 8-bit letters included, stay as they are.
+// The text shown in a message: control bytes escaped ("\r", "\x01"); other bytes, backslashes
+// in Windows paths and 8-bit letters included, stay as they are.
 std::string EscapeForMessage(std::string_view text);
 
 }  // namespace korvane

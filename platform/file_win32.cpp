@@ -51,6 +51,17 @@ bool ReadPiece(HANDLE handle, std::uint8_t* data, std::size_t size, DWORD& got) 
   return ::ReadFile(handle, data, want, &got, nullptr) || ::GetLastError() == ERROR_HANDLE_EOF;
 }
 
+// Why a file could not be opened: a folder is refused with "access denied", like a locked file.
+OpenStatus FailedOpenStatus(const std::string& path) {
+  const DWORD error = ::GetLastError();
+  if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) return OpenStatus::kNotFound;
+  const DWORD attributes = ::GetFileAttributesA(path.c_str());
+  if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+    return OpenStatus::kNotRegular;
+  }
+  return OpenStatus::kFailed;
+}
+
 bool Identify(HANDLE handle, BY_HANDLE_FILE_INFORMATION& info) {
   return ::GetFileInformationByHandle(handle, &info) != 0;
 }
@@ -92,11 +103,7 @@ OpenStatus OpenForReading(const std::string& path, Sharing sharing, File& file) 
       sharing == Sharing::kReadersOnly ? FILE_SHARE_READ : FILE_SHARE_READ | FILE_SHARE_WRITE;
   const HANDLE handle = ::CreateFileA(path.c_str(), GENERIC_READ, share, nullptr, OPEN_EXISTING,
                                       FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
-  if (handle == INVALID_HANDLE_VALUE) {
-    const DWORD error = ::GetLastError();
-    return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ? OpenStatus::kNotFound
-                                                                          : OpenStatus::kFailed;
-  }
+  if (handle == INVALID_HANDLE_VALUE) return FailedOpenStatus(path);
   if (!IsRegularFile(handle)) {
     ::CloseHandle(handle);
     return OpenStatus::kNotRegular;

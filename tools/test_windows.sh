@@ -7,7 +7,7 @@ top=$(cd "$(dirname "$0")/.." && pwd)
 "$top/tools/setup.sh" windows
 build="$top/build-win32"
 cmake -S "$top" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
-  -DCMAKE_TOOLCHAIN_FILE="$top/cmake/mingw-i686.cmake" -DKORVANE_WERROR=ON >/dev/null
+  -DCMAKE_TOOLCHAIN_FILE="$top/cmake/mingw-i686.cmake" -DKORVANE_WERROR=ON -DKORVANE_TESTS=ON >/dev/null
 cmake --build "$build"
 
 scratch=$(mktemp -d)
@@ -17,9 +17,13 @@ cleanup() {
   rm -rf "$scratch"
 }
 trap cleanup EXIT
+# A server that stays up and one program run first keep Wine's start-up out of the tests' time.
+mkdir -p "$WINEPREFIX"
+wineserver -p
 wineboot -i >/dev/null 2>&1
-wineserver -w
+wine cmd /c exit >/dev/null 2>&1
 mkdir -p "$scratch/drive-d"
 ln -sfn "$scratch/drive-d" "$WINEPREFIX/dosdevices/d:"
-export TEST_DRIVE=D: TEST_DRIVE_HOST="$scratch/drive-d"
+# Tests that use the drive make a folder of their own on it: several run at once.
+export TEST_DRIVE=D:
 ctest --test-dir "$build" --output-on-failure --parallel "$(nproc)"

@@ -39,7 +39,8 @@ TEST(ExpandMovie, WalksFromOffsetEightAndLeavesTheMovieOpen) {
   std::string out;
   platform::Console console{&out};
   ExpandMovie(path, movie_file, console);
-  EXPECT_EQ(out, "  1 video frame(s) found\n  1 audio frame(s) found\n");
+  EXPECT_EQ(out,
+            testing_support::HostLines("  1 video frame(s) found\n  1 audio frame(s) found\n"));
   EXPECT_TRUE(movie_file.is_open());
   EXPECT_EQ(testing_support::ReadFile(dir.path / "M#0000.jpg"), "jpeg");
   EXPECT_EQ(testing_support::ReadFile(dir.path / "M.wav"),

@@ -15,6 +15,8 @@
 namespace morlap_test {
 namespace {
 
+using testing_support::HostLines;
+
 constexpr const char* kCutShort = "  Warning: block cut short by end of file\n";
 
 struct BlockCase {
@@ -108,7 +110,7 @@ TEST_P(BlockSequence, PrintsItsLinesAndWritesItsFiles) {
   const testing_support::ProgramRun run = RunMorlap({"M.ROQ"}, dir.path);
   EXPECT_EQ(run.exit_status, 0);
   EXPECT_EQ(run.err, "");
-  EXPECT_EQ(run.out, "Expanding M.ROQ ...\n" + c.lines);
+  EXPECT_EQ(run.out, HostLines("Expanding M.ROQ ...\n" + c.lines));
   std::map<std::string, std::string> expected = c.outputs;
   expected["M.ROQ"] = AsString(movie);
   EXPECT_EQ(FilesBelow(dir.path), expected);
@@ -132,7 +134,7 @@ TEST(MorlapSound, OneMonoBlockOfAThousandBytes) {
   testing_support::WriteFile(dir.path / "INTRO.ROQ",
                              Movie({Block(0x1020, 0x8000, Bytes(1000, 0x01))}));
   const testing_support::ProgramRun run = RunMorlap({"INTRO.ROQ"}, dir.path);
-  EXPECT_EQ(run.out, "Expanding INTRO.ROQ ...\n  1 audio frame(s) found\n");
+  EXPECT_EQ(run.out, HostLines("Expanding INTRO.ROQ ...\n  1 audio frame(s) found\n"));
   const std::string wav = testing_support::ReadFile(dir.path / "INTRO.wav");
   ASSERT_EQ(wav.size(), 4044u);
   EXPECT_EQ(ReadU32(wav, 4), 4036u);
@@ -152,7 +154,9 @@ TEST(MorlapSound, PayloadsLargerThanAReadPiece) {
                              Movie({Block(0x1012, 0, payload), Block(0x1021, 0xA5C3, payload),
                                     Block(0x1020, 0x0102, payload)}));
   const testing_support::ProgramRun run = RunMorlap({"BIG.RNR"}, dir.path);
-  EXPECT_EQ(run.out, "Expanding BIG.RNR ...\n  1 video frame(s) found\n  2 audio frame(s) found\n");
+  EXPECT_EQ(
+      run.out,
+      HostLines("Expanding BIG.RNR ...\n  1 video frame(s) found\n  2 audio frame(s) found\n"));
   EXPECT_EQ(testing_support::ReadFile(dir.path / "BIG#0000.jpg"), AsString(payload));
   std::vector<std::int16_t> samples = morlap::DecodeStereoPayload(payload, 0xA5C3);
   const std::vector<std::int16_t> mono = morlap::DecodeMonoPayload(payload, 0x0102);
@@ -165,7 +169,7 @@ TEST(MorlapFrames, TheTenThousandAndFirstFrameHasFiveDigits) {
   testing_support::TempDir dir;
   testing_support::WriteFile(dir.path / "M.ROL", Movie(blocks));
   const testing_support::ProgramRun run = RunMorlap({"M.ROL"}, dir.path);
-  EXPECT_EQ(run.out, "Expanding M.ROL ...\n  10001 video frame(s) found\n");
+  EXPECT_EQ(run.out, HostLines("Expanding M.ROL ...\n  10001 video frame(s) found\n"));
   EXPECT_TRUE(std::filesystem::exists(dir.path / "M#9999.jpg"));
   EXPECT_TRUE(std::filesystem::exists(dir.path / "M#10000.jpg"));
   EXPECT_FALSE(std::filesystem::exists(dir.path / "M#10001.jpg"));

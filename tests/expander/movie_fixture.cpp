@@ -1,8 +1,6 @@
 // Movie and WAV fixtures for the expander's tests.
 #include "tests/expander/movie_fixture.h"
 
-#include <cstdlib>
-
 namespace morlap_test {
 
 using testing_support::AppendText;
@@ -65,17 +63,6 @@ std::string AsString(const Bytes& bytes) { return std::string(bytes.begin(), byt
 testing_support::ProgramRun RunMorlap(const std::vector<std::string>& args,
                                       const std::filesystem::path& dir) {
   return testing_support::RunProgram(MORLAP_PATH, args, dir);
-}
-
-bool RunMorlapLimited(std::string_view limits, const std::vector<std::string>& args,
-                      const std::filesystem::path& dir, testing_support::ProgramRun& run) {
-  const char* prefix = std::getenv("TEST_RUNNER_PREFIX");
-  if (prefix != nullptr && *prefix != '\0') return false;
-  std::vector<std::string> shell_args = {"-c", std::string(limits) + "; exec \"$0\" \"$@\"",
-                                         MORLAP_PATH};
-  shell_args.insert(shell_args.end(), args.begin(), args.end());
-  run = testing_support::RunProgram("/bin/sh", shell_args, dir);
-  return true;
 }
 
 }  // namespace morlap_test

@@ -37,9 +37,5 @@ std::string AsString(const Bytes& bytes);
 // Runs the built Morlap in `dir`.
 testing_support::ProgramRun RunMorlap(const std::vector<std::string>& args,
                                       const std::filesystem::path& dir);
-// Runs it through /bin/sh after `limits` (shell commands such as "ulimit -f 16"); false when the
-// programs run through a prefix such as an emulator, where the shell cannot wrap them.
-bool RunMorlapLimited(std::string_view limits, const std::vector<std::string>& args,
-                      const std::filesystem::path& dir, testing_support::ProgramRun& run);
 
 }  // namespace morlap_test

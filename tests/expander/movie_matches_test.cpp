@@ -6,10 +6,14 @@
 #include <string>
 #include <vector>
 
+#include "platform/path.h"
 #include "tests/expander/movie_fixture.h"
 
 namespace morlap {
 namespace {
+
+using testing_support::HostLines;
+using testing_support::HostPath;
 
 TEST(ReadPattern, ExactlyOneArgument) {
   const std::vector<std::string_view> none;
@@ -23,12 +27,9 @@ TEST(ReadPattern, ExactlyOneArgument) {
 TEST(DirectoryPrefix, UpToTheLastSeparator) {
   EXPECT_EQ(DirectoryPrefix(""), "");
   EXPECT_EQ(DirectoryPrefix("*.ROQ"), "");
-  EXPECT_EQ(DirectoryPrefix("media/sub/*.roq"), "media/sub/");
-  EXPECT_EQ(DirectoryPrefix("/INTRO.ROQ"), "/");
-  EXPECT_EQ(DirectoryPrefix("media/"), "media/");
-  // A colon and a backslash are ordinary characters of a name here.
-  EXPECT_EQ(DirectoryPrefix("C:*.ROQ"), "");
-  EXPECT_EQ(DirectoryPrefix("a\\b.ROQ"), "");
+  EXPECT_EQ(DirectoryPrefix(HostPath("media/sub/*.roq")), HostPath("media/sub/"));
+  EXPECT_EQ(DirectoryPrefix(HostPath("/INTRO.ROQ")), HostPath("/"));
+  EXPECT_EQ(DirectoryPrefix(HostPath("media/")), HostPath("media/"));
 }
 
 TEST(HasStartBlock, NeedsEightBytesBeginningWith8410) {
@@ -57,10 +58,10 @@ TEST(ExpandMatches, AbsolutePatternPrintsPathsAsGiven) {
   testing_support::WriteFile(dir.path / "A.RNR", "short");
   std::string out;
   platform::Console console{&out};
-  const std::string prefix = dir.path.string() + "/";
+  const std::string prefix = dir.path.string() + platform::kSeparator;
   ExpandMatches(prefix + "*.Rnr", console);
-  EXPECT_EQ(out,
-            prefix + "A.RNR is not a valid ROL/ROQ/RNR file\nExpanding " + prefix + "B.rnr ...\n");
+  EXPECT_EQ(out, HostLines(prefix + "A.RNR is not a valid ROL/ROQ/RNR file\nExpanding " + prefix +
+                           "B.rnr ...\n"));
 }
 
 }  // namespace

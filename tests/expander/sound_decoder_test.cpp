@@ -115,5 +115,43 @@ TEST(DecodePieces, WriteSixteenBitLittleEndianSamplesLeftThenRight) {
             (std::vector<std::uint8_t>{0x04, 0x92, 0xFF, 0xB3}));  // -28156, -19457
 }
 
+// Long payloads, cut into pieces at every even length, decode to exactly what stepping the
+// predictor byte by byte gives: the fast paths for whole groups of bytes and the loop for the
+// rest must agree on every sample and at every seam.
+TEST(DecodePieces, LongPayloadsMatchStepByStep) {
+  std::vector<std::uint8_t> payload(203);
+  std::uint32_t state = 12345;
+  for (std::uint8_t& byte : payload) {
+    state = state * 1103515245u + 12345u;
+    byte = static_cast<std::uint8_t>(state >> 16);
+  }
+  for (std::size_t cut = 0; cut <= payload.size(); cut += 2) {
+    const std::span<const std::uint8_t> bytes(payload);
+    Samples expected_mono;
+    std::int16_t p = MonoSeed(0x1357);
+    for (const std::uint8_t byte : payload) {
+      p = StepPredictor(p, byte);
+      expected_mono.insert(expected_mono.end(), {p, p});
+    }
+    std::vector<std::uint8_t> out(payload.size() * kMonoOutputPerByte);
+    std::int16_t mono = MonoSeed(0x1357);
+    std::size_t written = DecodeMonoPiece(bytes.first(cut), mono, out);
+    written += DecodeMonoPiece(bytes.subspan(cut), mono, std::span(out).subspan(written));
+    EXPECT_EQ(AsSamples(std::span(out).first(written)), expected_mono) << "cut " << cut;
+
+    Samples expected_stereo;
+    Predictors lr = StereoSeeds(0x9AC3);
+    for (std::size_t i = 0; i + 1 < payload.size(); i += 2) {
+      lr.left = StepPredictor(lr.left, payload[i]);
+      lr.right = StepPredictor(lr.right, payload[i + 1]);
+      expected_stereo.insert(expected_stereo.end(), {lr.left, lr.right});
+    }
+    Predictors stereo = StereoSeeds(0x9AC3);
+    written = DecodeStereoPiece(bytes.first(cut), stereo, out);
+    written += DecodeStereoPiece(bytes.subspan(cut), stereo, std::span(out).subspan(written));
+    EXPECT_EQ(AsSamples(std::span(out).first(written)), expected_stereo) << "cut " << cut;
+  }
+}
+
 }  // namespace
 }  // namespace morlap

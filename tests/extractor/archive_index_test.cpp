@@ -53,7 +53,7 @@ TEST(ArchiveIndexTest, FillsNamedEntriesAndLeavesTheOthersEmpty) {
       "A2.GJD 1\n"    // a later line replaces the earlier name
       "TAIL.GJD 7");  // no line feed: not a line
   EXPECT_EQ(run.failure, "");
-  EXPECT_EQ(run.output, "Building GJD index... finished\n");
+  EXPECT_EQ(run.output, testing_support::HostLines("Building GJD index... finished\n"));
   EXPECT_EQ(ArchiveName(run.table, 1), "A2.GJD");
   EXPECT_EQ(ArchiveName(run.table, 2), "LONGERNAME12");
   EXPECT_EQ(ArchiveName(run.table, 34), "12");

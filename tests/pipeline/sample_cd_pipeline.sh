@@ -3,21 +3,28 @@
 # and music, Morlap expands every movie. Every frame must decode as a JPEG image, and every WAV
 # file must carry sizes that match its length.
 # Usage: sample_cd_pipeline.sh MAKE_SAMPLE_CD KORVANE MORLAP
+# The programs run through the words of TEST_RUNNER_PREFIX (say "wine"). Windows executables
+# (.exe) run that way get the paths of this host in their Windows form (Z: is the host's root under
+# Wine), and the CR of their CR LF line ends is dropped before their output is compared.
 set -euo pipefail
 make_sample_cd=$1 korvane=$2 morlap=$3
 read -r -a prefix <<<"${TEST_RUNNER_PREFIX:-}"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 fail() { echo "FAIL: $*" >&2; exit 1; }
+windows=false
+[ ${#prefix[@]} -gt 0 ] && [[ $korvane == *.exe ]] && windows=true
+program_path() { if $windows; then printf 'Z:%s' "${1//\//\\}"; else printf '%s' "$1"; fi; }
+run() { if $windows; then "${prefix[@]}" "$@" | tr -d '\r'; else "${prefix[@]}" "$@"; fi; }
 
-"${prefix[@]}" "$make_sample_cd" "$work/cd" >/dev/null
+run "$make_sample_cd" "$(program_path "$work/cd")" >/dev/null
 mkdir "$work/out"
 cd "$work/out"
-"${prefix[@]}" "$korvane" "$work/cd" /ROQ /RNR /ROL /XMI >"$work/korvane.txt"
+run "$korvane" "$(program_path "$work/cd")" /ROQ /RNR /ROL /XMI >"$work/korvane.txt"
 tail -n 1 "$work/korvane.txt" | grep -qx '6 files extracted' || fail "Korvane: $(tail -n 1 "$work/korvane.txt")"
 
 for pattern in '*.ROQ' '*.rnr' 'PUZZLE.RO?'; do
-  "${prefix[@]}" "$morlap" "$pattern" >>"$work/morlap.txt"
+  run "$morlap" "$pattern" >>"$work/morlap.txt"
 done
 expect_line() { grep -qxF -- "$1" "$work/morlap.txt" || fail "Morlap did not print '$1'"; }
 expect_line "Expanding HALLWAY.ROQ ..."

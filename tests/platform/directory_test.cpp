@@ -2,10 +2,10 @@
 #include "platform/directory.h"
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include <filesystem>
 
+#include "platform/path.h"
 #include "tests/support/run_program.h"
 
 namespace platform {
@@ -48,27 +48,18 @@ TEST(FindMatchesTest, ListsMatchingNonDirectoriesSortedByName) {
   TempDir dir;
   for (const char* name : {"b.roq", "A.ROQ", ".x.roq", "C.ROL"}) WriteFile(dir.path / name, "");
   fs::create_directory(dir.path / "D.ROQ");
-  fs::create_symlink(dir.path / "D.ROQ", dir.path / "LINKDIR.ROQ");
-  fs::create_symlink(dir.path / "A.ROQ", dir.path / "LINKFILE.ROQ");
-  fs::create_symlink(dir.path / "missing", dir.path / "DANGLING.ROQ");
-  ASSERT_EQ(::mkfifo((dir.path / "FIFO.ROQ").c_str(), 0600), 0);
-  const std::string prefix = dir.path.string() + "/";
-  EXPECT_EQ(FindMatches(prefix, "*.roq"),
-            (std::vector<std::string>{".x.roq", "A.ROQ", "DANGLING.ROQ", "FIFO.ROQ", "LINKFILE.ROQ",
-                                      "b.roq"}));
+  const std::string prefix = dir.path.string() + kSeparator;
+  EXPECT_EQ(FindMatches(prefix, "*.roq"), (std::vector<std::string>{".x.roq", "A.ROQ", "b.roq"}));
   EXPECT_TRUE(FindMatches(prefix, "D.ROQ").empty());
-  EXPECT_TRUE(FindMatches(prefix + "nowhere/", "*").empty());
+  EXPECT_TRUE(FindMatches(prefix + "nowhere" + kSeparator, "*").empty());
 }
 
-TEST(ResolvePathTest, PrefersTheExactSpellingThenTheFirstFoldedMatch) {
+TEST(ResolvePathTest, KeepsAPartThatMatchesNothingAsSpelled) {
   TempDir dir;
-  const std::string root = dir.path.string() + "/";
-  WriteFile(dir.path / "groovie" / "Gjd.gjd", "");
-  WriteFile(dir.path / "groovie" / "gjd.GJD", "");
-  EXPECT_EQ(ResolvePath(root, {"GROOVIE", "GJD.GJD"}), root + "groovie/Gjd.gjd");
+  const std::string root = dir.path.string() + kSeparator;
   WriteFile(dir.path / "groovie" / "GJD.GJD", "");
-  EXPECT_EQ(ResolvePath(root, {"GROOVIE", "GJD.GJD"}), root + "groovie/GJD.GJD");
-  EXPECT_EQ(ResolvePath(root, {"MEDIA", "X.GJD"}), root + "MEDIA/X.GJD");  // kept as spelled
+  EXPECT_EQ(ResolvePath(root, {"MEDIA", "X.GJD"}), root + "MEDIA" + kSeparator + "X.GJD");
+  EXPECT_EQ(ResolvePath(root, {"groovie", "GJD.GJD"}), root + "groovie" + kSeparator + "GJD.GJD");
 }
 
 }  // namespace

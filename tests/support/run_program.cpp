@@ -1,47 +1,42 @@
-// End-to-end test support on the POSIX host that runs the tests.
+// End-to-end test support shared by every host: temporary folders, files and expected texts.
 #include "tests/support/run_program.h"
 
-#include <fcntl.h>
-#include <stdlib.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <cstdlib>
+#include <algorithm>
+#include <atomic>
 #include <fstream>
+#include <random>
 #include <sstream>
 #include <stdexcept>
+
+#include "platform/console.h"
+#include "platform/path.h"
 
 namespace testing_support {
 namespace {
 
-std::vector<std::string> PrefixWords() {
-  std::vector<std::string> words;
-  const char* prefix = std::getenv("TEST_RUNNER_PREFIX");
-  std::istringstream in(prefix != nullptr ? prefix : "");
-  for (std::string word; in >> word;) words.push_back(word);
-  return words;
-}
-
-[[noreturn]] void RunChild(const std::vector<std::string>& argv, const std::filesystem::path& dir,
-                           int out_fd, int err_fd) {
-  const int null_fd = ::open("/dev/null", O_RDONLY);
-  if (null_fd < 0 || ::dup2(null_fd, 0) < 0 || ::dup2(out_fd, 1) < 0 || ::dup2(err_fd, 2) < 0 ||
-      ::chdir(dir.c_str()) != 0) {
-    ::_exit(127);
-  }
-  std::vector<char*> args;
-  for (const std::string& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
-  args.push_back(nullptr);
-  ::execvp(args[0], args.data());
-  ::_exit(127);
+// Tests run in parallel processes: a random part keeps their names apart, a counter those of one
+// process.
+std::string UniqueName() {
+  static std::atomic<unsigned> counter{0};
+  static const unsigned process_part = std::random_device{}();
+  std::ostringstream name;
+  name << "korvane-test-" << std::hex << process_part << "-" << counter++;
+  return name.str();
 }
 
 }  // namespace
 
-TempDir::TempDir() {
-  std::string pattern = (std::filesystem::temp_directory_path() / "korvane-test-XXXXXX").string();
-  if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-  path = pattern;
+TempDir::TempDir() : TempDir(std::filesystem::temp_directory_path()) {}
+
+TempDir::TempDir(const std::filesystem::path& parent) {
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    std::filesystem::path candidate = parent / UniqueName();
+    if (std::filesystem::create_directory(candidate)) {
+      path = std::move(candidate);
+      return;
+    }
+  }
+  throw std::runtime_error("cannot make a temporary folder in " + parent.string());
 }
 
 TempDir::~TempDir() {
@@ -55,29 +50,22 @@ TempDir::~TempDir() {
   std::filesystem::remove_all(path, ignored);
 }
 
-ProgramRun RunProgram(const std::string& program, const std::vector<std::string>& args,
-                      const std::filesystem::path& work_dir, const char* stdout_path) {
-  std::vector<std::string> argv = PrefixWords();
-  argv.push_back(program);
-  argv.insert(argv.end(), args.begin(), args.end());
-  TempDir capture;
-  const std::string out_path = (capture.path / "out").string();
-  const std::string err_path = (capture.path / "err").string();
-  const int out_fd = ::open(stdout_path != nullptr ? stdout_path : out_path.c_str(),
-                            O_WRONLY | O_CREAT | O_TRUNC, 0600);
-  const int err_fd = ::open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-  if (out_fd < 0 || err_fd < 0) throw std::runtime_error("cannot create capture files");
-  const pid_t pid = ::fork();
-  if (pid == 0) RunChild(argv, work_dir, out_fd, err_fd);
-  ::close(out_fd);
-  ::close(err_fd);
-  int status = 0;
-  if (pid < 0 || ::waitpid(pid, &status, 0) != pid) throw std::runtime_error("cannot run program");
-  ProgramRun run;
-  run.exit_status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  run.out = stdout_path != nullptr ? std::string() : ReadFile(out_path);
-  run.err = ReadFile(err_path);
-  return run;
+std::string HostLines(std::string_view text) {
+  std::string host;
+  for (const char c : text) {
+    if (c == '\n') {
+      host += platform::kLineEnd;
+    } else {
+      host += c;
+    }
+  }
+  return host;
+}
+
+std::string HostPath(std::string_view path) {
+  std::string host(path);
+  std::replace(host.begin(), host.end(), '/', platform::kSeparator);
+  return host;
 }
 
 void WriteFile(const std::filesystem::path& path, std::string_view bytes) {

@@ -1,6 +1,7 @@
-// End-to-end test support: a fresh temporary folder per test and a runner that starts a built
-// program in it. The runner puts the words of TEST_RUNNER_PREFIX (for example "wine") before the
-// program, so the same tests drive a native build and a cross-built one.
+// End-to-end test support: a fresh temporary folder per test, a runner that starts a built program
+// in it, and expected texts in the host's conventions. The runner has one implementation per host
+// (run_program_posix.cpp, run_program_win32.cpp); on POSIX it puts the words of
+// TEST_RUNNER_PREFIX (for example "wine") before the program.
 #pragma once
 
 #include <cstdint>
@@ -15,7 +16,9 @@ using Bytes = std::vector<std::uint8_t>;
 
 // A temporary folder, removed with everything in it when the object goes.
 struct TempDir {
+  // A new folder in the system's temporary folder, or in `parent`.
   TempDir();
+  explicit TempDir(const std::filesystem::path& parent);
   TempDir(const TempDir&) = delete;
   TempDir& operator=(const TempDir&) = delete;
   ~TempDir();
@@ -32,6 +35,11 @@ struct ProgramRun {
 // `stdout_path` is given, standard output goes to that file (say /dev/full) instead.
 ProgramRun RunProgram(const std::string& program, const std::vector<std::string>& args,
                       const std::filesystem::path& work_dir, const char* stdout_path = nullptr);
+
+// An expected text written with "\n" line ends, in the host's line ends.
+std::string HostLines(std::string_view text);
+// A path written with "/" between its parts, in the host's separator.
+std::string HostPath(std::string_view path);
 
 void WriteFile(const std::filesystem::path& path, std::string_view bytes);
 void WriteFile(const std::filesystem::path& path, const Bytes& bytes);

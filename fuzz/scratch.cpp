@@ -1,0 +1,109 @@
+// Scratch folders, tree snapshots and checks for the fuzz targets.
+#include "fuzz/scratch.h"
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+namespace fuzz {
+namespace fs = std::filesystem;
+
+void Require(bool holds, std::string_view what) {
+  if (holds) return;
+  // Names and console text may hold NUL and control bytes; they are shown as \xNN.
+  std::string shown = "broken promise: ";
+  for (const char c : what) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte >= 0x20 || c == '\n') {
+      shown += c;
+    } else {
+      constexpr char kHex[] = "0123456789ABCDEF";
+      shown += {'\\', 'x', kHex[byte >> 4], kHex[byte & 0xF]};
+    }
+  }
+  std::fprintf(stderr, "%s\n", shown.c_str());
+  std::abort();
+}
+
+fs::path FreshScratch(std::string_view target) {
+  // Memory-backed storage keeps millions of small files off the disk.
+  std::error_code error;
+  const fs::path base =
+      fs::is_directory("/dev/shm", error) ? fs::path("/dev/shm") : fs::temp_directory_path();
+  static const fs::path folder =
+      base / ("korvane-fuzz-" + std::string(target) + "-" + std::to_string(::getpid()));
+  // Gone when the process ends normally; after a crash it stays for a look at what was left.
+  static const int removed_at_exit = std::atexit([] {
+    std::error_code ignored;
+    fs::remove_all(folder, ignored);
+  });
+  static_cast<void>(removed_at_exit);
+  fs::remove_all(folder);
+  fs::create_directories(folder);
+  return folder;
+}
+
+RunIn::RunIn(const fs::path& folder) : before_(fs::current_path()) { fs::current_path(folder); }
+
+RunIn::~RunIn() { fs::current_path(before_); }
+
+Entry File(std::string bytes) { return {Entry::Kind::kFile, std::move(bytes)}; }
+Entry Folder() { return {Entry::Kind::kFolder, {}}; }
+
+Tree Snapshot(const fs::path& folder) {
+  Tree tree;
+  for (const fs::directory_entry& entry : fs::recursive_directory_iterator(folder)) {
+    const std::string name = fs::relative(entry.path(), folder).string();
+    if (entry.is_symlink() || !(entry.is_directory() || entry.is_regular_file())) {
+      tree[name] = {Entry::Kind::kOther, {}};
+    } else if (entry.is_directory()) {
+      tree[name] = Folder();
+    } else {
+      std::ifstream in(entry.path(), std::ios::binary);
+      std::ostringstream bytes;
+      bytes << in.rdbuf();
+      tree[name] = File(bytes.str());
+    }
+  }
+  return tree;
+}
+
+void RequireSameTree(const Tree& expected, const Tree& actual) {
+  for (const auto& [name, entry] : expected) {
+    const auto found = actual.find(name);
+    Require(found != actual.end(), "missing from the folder: " + name);
+    Require(found->second == entry, "not as expected: " + name + " (" +
+                                        std::to_string(found->second.bytes.size()) + " bytes, " +
+                                        std::to_string(entry.bytes.size()) + " expected)");
+  }
+  for (const auto& [name, entry] : actual) {
+    Require(expected.contains(name), "left behind where nothing belongs: " + name);
+  }
+}
+
+void WriteBytes(const fs::path& path, std::string_view bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  Require(static_cast<bool>(out), "cannot write the fixture " + path.string());
+}
+
+std::string AsText(std::span<const std::uint8_t> bytes) {
+  return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};
+}
+
+std::uint32_t U32At(std::string_view bytes, std::size_t at) {
+  std::uint32_t value = 0;
+  for (std::size_t i = 0; i < 4; ++i) {
+    value |= static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[at + i])) << (8 * i);
+  }
+  return value;
+}
+
+void PutU32(std::string& bytes, std::size_t at, std::uint32_t value) {
+  for (std::size_t i = 0; i < 4; ++i) bytes[at + i] = static_cast<char>(value >> (8 * i) & 0xFF);
+}
+
+}  // namespace fuzz

@@ -1,0 +1,42 @@
+// CD trees and expected lines for the extractor's end-to-end tests.
+#include "tests/extractor/korvane_run_fixture.h"
+
+namespace korvane_test {
+
+const std::string kBanner = "Korvane -- Source file extractor for The Eleventh Hour\n\n";
+
+Bytes DirectoryBytes(const std::vector<Record>& records) {
+  Bytes bytes;
+  for (const Record& record : records) {
+    testing_support::AppendU32(bytes, 0);
+    testing_support::AppendU32(bytes, record.offset);
+    testing_support::AppendU32(bytes, record.length);
+    testing_support::AppendU16(bytes, record.archive);
+    testing_support::AppendText(bytes, Field(record.name));
+  }
+  return bytes;
+}
+
+std::string Field(std::string name) {
+  name.resize(18, '\0');
+  return name;
+}
+
+void WriteCd(const std::filesystem::path& cd, const std::string& index,
+             const std::vector<Record>& records) {
+  testing_support::WriteFile(cd / "GROOVIE" / "GJD.GJD", index);
+  testing_support::WriteFile(cd / "GROOVIE" / "DIR.RL", DirectoryBytes(records));
+}
+
+std::string Opening(const std::string& root) {
+  using testing_support::HostPath;
+  return kBanner + "Opening GJD index file " + root + HostPath("GROOVIE/GJD.GJD") + "... found\n" +
+         "Building GJD index... finished\n" + "Opening directory file " + root +
+         HostPath("GROOVIE/DIR.RL") + "... found\n" + "Extracting files on this CD... \n\n";
+}
+
+ProgramRun RunKorvane(const std::vector<std::string>& args, const std::filesystem::path& where) {
+  return testing_support::RunProgram(KORVANE_PATH, args, where);
+}
+
+}  // namespace korvane_test

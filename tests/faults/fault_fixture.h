@@ -1,0 +1,59 @@
+// Fault injection support: small CDs written field by field, the runs of the built programs under
+// resource limits or with a standard output that fails, and the checks every fault test makes
+// (each file reported "finished" byte-exact, every input unchanged).
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "tests/support/run_program.h"
+
+namespace faults {
+
+using testing_support::Bytes;
+using testing_support::ProgramRun;
+using Files = std::map<std::string, std::string>;  // relative path -> bytes
+
+// One directory record; the name is padded to 18 bytes with NULs.
+struct Record {
+  std::uint32_t offset;
+  std::uint32_t length;
+  std::uint16_t archive;
+  std::string name;
+};
+
+std::string DirectoryBytes(const std::vector<Record>& records);
+// The 18-byte name field as Korvane prints it.
+std::string Field(std::string name);
+// What Korvane prints before the first record of a CD at `root` (the CD path and its "/").
+std::string KorvaneOpening(const std::string& root);
+
+// A CD below `cd`: the index, the directory file and the archives in MEDIA/ by name.
+void WriteCd(const std::filesystem::path& cd, std::string_view index, std::string_view directory,
+             const Files& archives);
+
+// Every "Extracting <field> from <archive>... finished" line of `out` names a file in `folder`
+// that holds exactly the record's bytes of its archive.
+void ExpectFinishedFilesExact(const std::string& out, const std::vector<Record>& records,
+                              const Files& archives, const std::filesystem::path& folder);
+
+// Every file below `folder` (not folders) with its bytes; special files show as "<special>".
+Files Snapshot(const std::filesystem::path& folder);
+
+// True when the programs run through a prefix such as an emulator: the shell, resource limits,
+// pipes and special files of this host cannot reach them then.
+bool RunsThroughPrefix();
+
+// Runs `program` through /bin/sh after the shell commands `limits` (say "ulimit -f 16").
+ProgramRun RunLimited(std::string_view limits, const std::string& program,
+                      const std::vector<std::string>& args, const std::filesystem::path& dir);
+
+// Runs `program` with standard output on a pipe whose reading end is already closed.
+ProgramRun RunIntoClosedPipe(const std::string& program, const std::vector<std::string>& args,
+                             const std::filesystem::path& dir);
+
+}  // namespace faults

@@ -1,0 +1,42 @@
+// Enumeration and lookup where names are case-sensitive and links and FIFOs exist.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+
+#include "platform/directory.h"
+#include "tests/support/run_program.h"
+
+namespace platform {
+namespace {
+
+namespace fs = std::filesystem;
+using testing_support::TempDir;
+using testing_support::WriteFile;
+
+TEST(FindMatchesTest, FollowsLinksAndListsEveryOtherKindOfEntry) {
+  TempDir dir;
+  for (const char* name : {"b.roq", "A.ROQ", ".x.roq", "C.ROL"}) WriteFile(dir.path / name, "");
+  fs::create_directory(dir.path / "D.ROQ");
+  fs::create_symlink(dir.path / "D.ROQ", dir.path / "LINKDIR.ROQ");
+  fs::create_symlink(dir.path / "A.ROQ", dir.path / "LINKFILE.ROQ");
+  fs::create_symlink(dir.path / "missing", dir.path / "DANGLING.ROQ");
+  ASSERT_EQ(::mkfifo((dir.path / "FIFO.ROQ").c_str(), 0600), 0);
+  const std::string prefix = dir.path.string() + "/";
+  EXPECT_EQ(FindMatches(prefix, "*.roq"),
+            (std::vector<std::string>{".x.roq", "A.ROQ", "DANGLING.ROQ", "FIFO.ROQ", "LINKFILE.ROQ",
+                                      "b.roq"}));
+}
+
+TEST(ResolvePathTest, PrefersTheExactSpellingThenTheFirstFoldedMatch) {
+  TempDir dir;
+  const std::string root = dir.path.string() + "/";
+  WriteFile(dir.path / "groovie" / "Gjd.gjd", "");
+  WriteFile(dir.path / "groovie" / "gjd.GJD", "");
+  EXPECT_EQ(ResolvePath(root, {"GROOVIE", "GJD.GJD"}), root + "groovie/Gjd.gjd");
+  WriteFile(dir.path / "groovie" / "GJD.GJD", "");
+  EXPECT_EQ(ResolvePath(root, {"GROOVIE", "GJD.GJD"}), root + "groovie/GJD.GJD");
+}
+
+}  // namespace
+}  // namespace platform
