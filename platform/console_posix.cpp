@@ -35,19 +35,6 @@ void Write(Console& console, std::string_view text) {
   if (const int error = WriteAll(STDOUT_FILENO, text); error != 0) throw ConsoleFailure(error);
 }
 
-void WriteLine(Console& console, std::string_view text) {
-  if (console.capture != nullptr) {
-    console.capture->append(text);
-    console.capture->append(kLineEnd);
-    return;
-  }
-  std::string line;
-  line.reserve(text.size() + kLineEnd.size());
-  line.append(text);
-  line.append(kLineEnd);
-  Write(console, line);
-}
-
 void ReportError(std::string_view text) {
   std::string line(text);
   line.append(kLineEnd);

@@ -39,14 +39,6 @@ void Write(Console& console, std::string_view text) {
   }
 }
 
-void WriteLine(Console& console, std::string_view text) {
-  std::string line;
-  line.reserve(text.size() + kLineEnd.size());
-  line.append(text);
-  line.append(kLineEnd);
-  Write(console, line);
-}
-
 void ReportError(std::string_view text) {
   std::string line(text);
   line.append(kLineEnd);

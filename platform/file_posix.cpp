@@ -12,6 +12,7 @@
 
 #include "platform/failure.h"
 #include "platform/file.h"
+#include "platform/file_internal.h"
 
 namespace platform {
 namespace {
@@ -159,35 +160,21 @@ bool TryResize(File& file, std::uint64_t size) {
          ::ftruncate(Fd(file), static_cast<off_t>(size)) == 0;
 }
 
-CopyResult CopyRange(File& source, std::uint64_t offset, std::uint64_t length, File& target,
-                     std::span<std::uint8_t> buffer) {
-  CopyResult result;
-  // The kernel copies without bringing the bytes into user space. Any refusal (another file
-  // system, an old kernel) or an early stop hands the rest to the plain loop below, which also
-  // tells a read error from a write error.
+std::uint64_t KernelCopy(File& source, std::uint64_t offset, std::uint64_t length, File& target) {
+  // The kernel copies without bringing the bytes into user space. A refusal (another file
+  // system, an old kernel) or an early stop leaves the rest to the caller's buffered loop, which
+  // also tells a read error from a write error.
   constexpr std::uint64_t kKernelChunk = std::uint64_t{1} << 30;
-  while (result.copied < length) {
-    off_t from = static_cast<off_t>(offset + result.copied);
-    const std::size_t chunk =
-        static_cast<std::size_t>(std::min(length - result.copied, kKernelChunk));
+  std::uint64_t copied = 0;
+  while (copied < length) {
+    off_t from = static_cast<off_t>(offset + copied);
+    const auto chunk = static_cast<std::size_t>(std::min(length - copied, kKernelChunk));
     const ssize_t done = ::copy_file_range(Fd(source), &from, Fd(target), nullptr, chunk, 0);
     if (done < 0 && errno == EINTR) continue;
     if (done <= 0) break;
-    result.copied += static_cast<std::uint64_t>(done);
+    copied += static_cast<std::uint64_t>(done);
   }
-  while (result.copied < length) {
-    const auto want =
-        static_cast<std::size_t>(std::min<std::uint64_t>(length - result.copied, buffer.size()));
-    const std::size_t got =
-        ReadAt(source, offset + result.copied, buffer.first(want), result.read_failed);
-    if (got > 0 && !TryWrite(target, buffer.first(got))) {
-      result.write_failed = true;
-      break;
-    }
-    result.copied += got;
-    if (got < want) break;
-  }
-  return result;
+  return copied;
 }
 
 bool TryClose(File& file) {

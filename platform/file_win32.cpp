@@ -7,6 +7,7 @@
 
 #include "platform/failure.h"
 #include "platform/file.h"
+#include "platform/file_internal.h"
 
 namespace platform {
 namespace {
@@ -232,23 +233,8 @@ bool TryResize(File& file, std::uint64_t size) {
   return Seek(Handle(file), static_cast<std::int64_t>(position), FILE_BEGIN) && resized;
 }
 
-CopyResult CopyRange(File& source, std::uint64_t offset, std::uint64_t length, File& target,
-                     std::span<std::uint8_t> buffer) {
-  CopyResult result;
-  while (result.copied < length) {
-    const auto want =
-        static_cast<std::size_t>(std::min<std::uint64_t>(length - result.copied, buffer.size()));
-    const std::size_t got =
-        ReadAt(source, offset + result.copied, buffer.first(want), result.read_failed);
-    if (got > 0 && !TryWrite(target, buffer.first(got))) {
-      result.write_failed = true;
-      break;
-    }
-    result.copied += got;
-    if (got < want) break;
-  }
-  return result;
-}
+// Windows has no ranged copy between open handles; the buffered loop does it all.
+std::uint64_t KernelCopy(File&, std::uint64_t, std::uint64_t, File&) { return 0; }
 
 bool TryClose(File& file) {
   const HANDLE handle = Handle(file);

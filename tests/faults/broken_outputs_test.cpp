@@ -40,7 +40,7 @@ class BrokenOutputs : public testing::Test {
   // A CD with one archive A.GJD and the given records.
   void WriteCdWith(const std::vector<Record>& records, std::string index = "A.GJD 1\n") {
     records_ = records;
-    WriteCd(cd_, index, DirectoryBytes(records), archives_);
+    WriteCd(cd_, index, DirectoryText(records), archives_);
   }
 
   ProgramRun RunKorvane(const std::vector<std::string>& extra = {}) {

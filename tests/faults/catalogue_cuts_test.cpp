@@ -36,7 +36,7 @@ TEST(CatalogueCuts, AnIndexCutShortKeepsOnlyItsWholeLines) {
   for (std::size_t cut = 0; cut <= kIndex.size(); ++cut) {
     Cd cd;
     const std::string index = kIndex.substr(0, cut);
-    WriteCd(cd.cd, index, DirectoryBytes(kRecords), kArchives);
+    WriteCd(cd.cd, index, DirectoryText(kRecords), kArchives);
     const Files before = Snapshot(cd.cd);
     const ProgramRun run = RunKorvane(cd);
     // An archive is named once the line feed of its line is there.
@@ -66,7 +66,7 @@ TEST(CatalogueCuts, AnIndexCutShortKeepsOnlyItsWholeLines) {
 }
 
 TEST(CatalogueCuts, ADirectoryFileCutShortEndsAfterItsWholeRecords) {
-  const std::string directory = DirectoryBytes(kRecords);
+  const std::string directory = DirectoryText(kRecords);
   for (std::size_t cut = 0; cut <= directory.size(); ++cut) {
     Cd cd;
     WriteCd(cd.cd, kIndex, directory.substr(0, cut), kArchives);

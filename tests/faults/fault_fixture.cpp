@@ -13,33 +13,9 @@
 namespace faults {
 namespace fs = std::filesystem;
 
-std::string DirectoryBytes(const std::vector<Record>& records) {
-  Bytes bytes;
-  for (const Record& record : records) {
-    testing_support::AppendU32(bytes, 0);
-    testing_support::AppendU32(bytes, record.offset);
-    testing_support::AppendU32(bytes, record.length);
-    testing_support::AppendU16(bytes, record.archive);
-    testing_support::AppendText(bytes, Field(record.name));
-  }
+std::string DirectoryText(const std::vector<Record>& records) {
+  const Bytes bytes = korvane_test::DirectoryBytes(records);
   return {bytes.begin(), bytes.end()};
-}
-
-std::string Field(std::string name) {
-  name.resize(18, '\0');
-  return name;
-}
-
-std::string KorvaneOpening(const std::string& root) {
-  return "Korvane -- Source file extractor for The Eleventh Hour\n\n"
-         "Opening GJD index file " +
-         root +
-         "GROOVIE/GJD.GJD... found\n"
-         "Building GJD index... finished\n"
-         "Opening directory file " +
-         root +
-         "GROOVIE/DIR.RL... found\n"
-         "Extracting files on this CD... \n\n";
 }
 
 void WriteCd(const fs::path& cd, std::string_view index, std::string_view directory,

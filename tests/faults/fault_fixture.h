@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "tests/extractor/korvane_run_fixture.h"
 #include "tests/support/run_program.h"
 
 namespace faults {
@@ -18,19 +19,13 @@ using testing_support::Bytes;
 using testing_support::ProgramRun;
 using Files = std::map<std::string, std::string>;  // relative path -> bytes
 
-// One directory record; the name is padded to 18 bytes with NULs.
-struct Record {
-  std::uint32_t offset;
-  std::uint32_t length;
-  std::uint16_t archive;
-  std::string name;
-};
-
-std::string DirectoryBytes(const std::vector<Record>& records);
-// The 18-byte name field as Korvane prints it.
-std::string Field(std::string name);
+// Directory records, name fields and the opening lines are those of the extractor's own tests.
+using korvane_test::Field;
+using korvane_test::Record;
+// The directory file of `records`, as text.
+std::string DirectoryText(const std::vector<Record>& records);
 // What Korvane prints before the first record of a CD at `root` (the CD path and its "/").
-std::string KorvaneOpening(const std::string& root);
+inline std::string KorvaneOpening(const std::string& root) { return korvane_test::Opening(root); }
 
 // A CD below `cd`: the index, the directory file and the archives in MEDIA/ by name.
 void WriteCd(const std::filesystem::path& cd, std::string_view index, std::string_view directory,

@@ -1,0 +1,28 @@
+// File operations that every host does the same way on top of its own primitives.
+#include <algorithm>
+
+#include "platform/file.h"
+#include "platform/file_internal.h"
+
+namespace platform {
+
+CopyResult CopyRange(File& source, std::uint64_t offset, std::uint64_t length, File& target,
+                     std::span<std::uint8_t> buffer) {
+  CopyResult result;
+  result.copied = KernelCopy(source, offset, length, target);
+  while (result.copied < length) {
+    const auto want =
+        static_cast<std::size_t>(std::min<std::uint64_t>(length - result.copied, buffer.size()));
+    const std::size_t got =
+        ReadAt(source, offset + result.copied, buffer.first(want), result.read_failed);
+    if (got > 0 && !TryWrite(target, buffer.first(got))) {
+      result.write_failed = true;
+      break;
+    }
+    result.copied += got;
+    if (got < want) break;
+  }
+  return result;
+}
+
+}  // namespace platform
