@@ -6,7 +6,7 @@
 #include <string>
 
 #include "platform/console.h"
-#include "platform/failure.h"
+#include "platform/host.h"
 
 namespace platform {
 
@@ -27,13 +27,7 @@ int WriteAll(int fd, std::string_view text) {
 
 }  // namespace
 
-void Write(Console& console, std::string_view text) {
-  if (console.capture != nullptr) {
-    console.capture->append(text);
-    return;
-  }
-  if (const int error = WriteAll(STDOUT_FILENO, text); error != 0) throw ConsoleFailure(error);
-}
+int WriteToStandardOutput(std::string_view text) { return WriteAll(STDOUT_FILENO, text); }
 
 void ReportError(std::string_view text) {
   std::string line(text);

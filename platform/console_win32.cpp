@@ -5,7 +5,7 @@
 #include <string>
 
 #include "platform/console.h"
-#include "platform/failure.h"
+#include "platform/host.h"
 
 namespace platform {
 
@@ -29,14 +29,8 @@ DWORD WriteAll(DWORD which, std::string_view text) {
 
 }  // namespace
 
-void Write(Console& console, std::string_view text) {
-  if (console.capture != nullptr) {
-    console.capture->append(text);
-    return;
-  }
-  if (const DWORD error = WriteAll(STD_OUTPUT_HANDLE, text); error != 0) {
-    throw ConsoleFailure(static_cast<int>(error));
-  }
+int WriteToStandardOutput(std::string_view text) {
+  return static_cast<int>(WriteAll(STD_OUTPUT_HANDLE, text));
 }
 
 void ReportError(std::string_view text) {

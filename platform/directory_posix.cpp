@@ -7,7 +7,7 @@
 
 #include "platform/ascii.h"
 #include "platform/directory.h"
-#include "platform/path.h"
+#include "platform/host.h"
 
 namespace platform {
 namespace {
@@ -60,17 +60,8 @@ std::vector<std::string> FindMatches(const std::string& directory, std::string_v
   return names;
 }
 
-std::string ResolvePath(const std::string& root, std::initializer_list<std::string_view> parts) {
-  std::string path = root;
-  bool first = true;
-  for (const std::string_view part : parts) {
-    if (!first) path += kSeparator;
-    first = false;
-    const std::string directory = path;
-    path += part;
-    if (!Exists(path)) path = directory + FindFolded(directory, part);
-  }
-  return path;
+std::string SpellingOnDisk(const std::string& directory, std::string_view part) {
+  return Exists(directory + std::string(part)) ? std::string(part) : FindFolded(directory, part);
 }
 
 }  // namespace platform

@@ -4,7 +4,7 @@
 #include <algorithm>
 
 #include "platform/directory.h"
-#include "platform/path.h"
+#include "platform/host.h"
 
 namespace platform {
 
@@ -25,15 +25,6 @@ std::vector<std::string> FindMatches(const std::string& directory, std::string_v
 }
 
 // Windows file systems ignore case themselves.
-std::string ResolvePath(const std::string& root, std::initializer_list<std::string_view> parts) {
-  std::string path = root;
-  bool first = true;
-  for (const std::string_view part : parts) {
-    if (!first) path += kSeparator;
-    first = false;
-    path += part;
-  }
-  return path;
-}
+std::string SpellingOnDisk(const std::string&, std::string_view part) { return std::string(part); }
 
 }  // namespace platform

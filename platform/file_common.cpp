@@ -1,10 +1,26 @@
 // File operations that every host does the same way on top of its own primitives.
 #include <algorithm>
+#include <utility>
 
 #include "platform/file.h"
-#include "platform/file_internal.h"
+#include "platform/host.h"
 
 namespace platform {
+
+File::File(File&& other) noexcept : handle(other.handle), path(std::move(other.path)) {
+  other.handle = kNoHandle;
+}
+
+File& File::operator=(File&& other) noexcept {
+  if (this != &other) {
+    ReleaseHandle(*this);
+    handle = std::exchange(other.handle, kNoHandle);
+    path = std::move(other.path);
+  }
+  return *this;
+}
+
+File::~File() { ReleaseHandle(*this); }
 
 CopyResult CopyRange(File& source, std::uint64_t offset, std::uint64_t length, File& target,
                      std::span<std::uint8_t> buffer) {

@@ -12,17 +12,12 @@
 
 #include "platform/failure.h"
 #include "platform/file.h"
-#include "platform/file_internal.h"
+#include "platform/host.h"
 
 namespace platform {
 namespace {
 
 int Fd(const File& file) { return static_cast<int>(file.handle); }
-
-void Release(File& file) {
-  if (file.is_open()) ::close(Fd(file));
-  file.handle = File::kNoHandle;
-}
 
 // Opens without blocking (a FIFO would otherwise wait for a writer), then makes sure the file is
 // a regular one and returns the descriptor to blocking mode.
@@ -36,7 +31,7 @@ OpenStatus OpenRegular(const std::string& path, int flags, File& file) {
     ::close(fd);
     return OpenStatus::kNotRegular;
   }
-  Release(file);
+  ReleaseHandle(file);
   file.handle = fd;
   file.path = path;
   return OpenStatus::kOpened;
@@ -47,22 +42,12 @@ int LastWriteError() { return errno != 0 ? errno : ENOSPC; }
 
 }  // namespace
 
+void ReleaseHandle(File& file) {
+  if (file.is_open()) ::close(Fd(file));
+  file.handle = File::kNoHandle;
+}
+
 std::string ErrorText(int os_error) { return std::strerror(os_error); }
-
-File::File(File&& other) noexcept : handle(other.handle), path(std::move(other.path)) {
-  other.handle = kNoHandle;
-}
-
-File& File::operator=(File&& other) noexcept {
-  if (this != &other) {
-    Release(*this);
-    handle = std::exchange(other.handle, kNoHandle);
-    path = std::move(other.path);
-  }
-  return *this;
-}
-
-File::~File() { Release(*this); }
 
 OpenStatus OpenForReading(const std::string& path, Sharing /*sharing*/, File& file) {
   // POSIX has no mandatory share modes; other programs can always open the file.

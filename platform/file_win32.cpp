@@ -7,7 +7,7 @@
 
 #include "platform/failure.h"
 #include "platform/file.h"
-#include "platform/file_internal.h"
+#include "platform/host.h"
 
 namespace platform {
 namespace {
@@ -15,11 +15,6 @@ namespace {
 constexpr std::size_t kMaxTransfer = std::size_t{1} << 20;
 
 HANDLE Handle(const File& file) { return reinterpret_cast<HANDLE>(file.handle); }
-
-void Release(File& file) {
-  if (file.is_open()) ::CloseHandle(Handle(file));
-  file.handle = File::kNoHandle;
-}
 
 int LastError() { return static_cast<int>(::GetLastError()); }
 
@@ -31,7 +26,7 @@ bool IsRegularFile(HANDLE handle) {
 }
 
 void Adopt(HANDLE handle, const std::string& path, File& file) {
-  Release(file);
+  ReleaseHandle(file);
   file.handle = reinterpret_cast<std::intptr_t>(handle);
   file.path = path;
 }
@@ -69,6 +64,11 @@ bool Identify(HANDLE handle, BY_HANDLE_FILE_INFORMATION& info) {
 
 }  // namespace
 
+void ReleaseHandle(File& file) {
+  if (file.is_open()) ::CloseHandle(Handle(file));
+  file.handle = File::kNoHandle;
+}
+
 std::string ErrorText(int os_error) {
   char* text = nullptr;
   const DWORD length = ::FormatMessageA(
@@ -83,21 +83,6 @@ std::string ErrorText(int os_error) {
   }
   return message;
 }
-
-File::File(File&& other) noexcept : handle(other.handle), path(std::move(other.path)) {
-  other.handle = kNoHandle;
-}
-
-File& File::operator=(File&& other) noexcept {
-  if (this != &other) {
-    Release(*this);
-    handle = std::exchange(other.handle, kNoHandle);
-    path = std::move(other.path);
-  }
-  return *this;
-}
-
-File::~File() { Release(*this); }
 
 OpenStatus OpenForReading(const std::string& path, Sharing sharing, File& file) {
   const DWORD share =
