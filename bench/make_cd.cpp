@@ -15,8 +15,8 @@
 #include "bench/content.h"
 #include "bench/manifest.h"
 #include "bench/options.h"
-#include "cd_index.h"
 #include "platform/file.h"
+#include "sample_cd/cd_index.h"
 
 namespace bench {
 namespace {

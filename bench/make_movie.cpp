@@ -12,11 +12,19 @@
 #include "bench/manifest.h"
 #include "bench/movie_plan.h"
 #include "bench/options.h"
-#include "bench/wav_model.h"
 #include "platform/file.h"
+#include "testkit/records.h"
+#include "testkit/square_law.h"
 
 namespace bench {
 namespace {
+
+using testkit::DecodeInto;
+using testkit::kWavHeaderSize;
+using testkit::SampleBytes;
+using testkit::SoundModel;
+using testkit::StartSound;
+using testkit::WavHeader;
 
 constexpr std::size_t kChunkBytes = std::size_t{1} << 20;  // even: no stereo pair is cut
 
@@ -58,15 +66,8 @@ std::span<const std::uint8_t> PooledPayload(const PlannedBlock& block, const Mov
 }
 
 void WriteHeader(platform::File& movie, const PlannedBlock& block) {
-  const std::uint32_t size = block.claimed;
-  const std::array<std::uint8_t, 8> header = {block.kind,
-                                              0x10,
-                                              static_cast<std::uint8_t>(size & 0xFF),
-                                              static_cast<std::uint8_t>((size >> 8) & 0xFF),
-                                              static_cast<std::uint8_t>((size >> 16) & 0xFF),
-                                              static_cast<std::uint8_t>((size >> 24) & 0xFF),
-                                              static_cast<std::uint8_t>(block.argument & 0xFF),
-                                              static_cast<std::uint8_t>(block.argument >> 8)};
+  testkit::Bytes header;
+  testkit::AppendBlockHeader(header, testkit::BlockId(block.kind), block.claimed, block.argument);
   platform::Write(movie, header);
 }
 

@@ -4,19 +4,18 @@
 #include <stdexcept>
 
 #include "bench/options.h"
-#include "bench/wav_model.h"
 
 namespace bench {
 namespace {
 
-constexpr std::uint8_t kStart = 0x84;
+constexpr std::uint8_t kStart = testkit::kStartKind;
 constexpr std::uint8_t kImage = kImageKind;
-constexpr std::uint8_t kHeaderOnly = 0x30;
+constexpr std::uint8_t kHeaderOnly = testkit::kHeaderOnlyKind;
 constexpr std::uint8_t kInfo = 0x11;    // skipped by the expander
 constexpr std::uint8_t kTable = 0x28;   // skipped
 constexpr std::uint8_t kMarker = 0x02;  // skipped
 constexpr std::uint8_t kUnknown = 0x45;
-constexpr std::uint64_t kHeaderBytes = 8;
+constexpr std::uint64_t kHeaderBytes = testkit::kBlockHeaderSize;
 constexpr std::uint64_t kClaimPresent = kMiB;
 
 struct Movie {

@@ -13,10 +13,13 @@
 #include <vector>
 
 #include "bench/movie_pools.h"
+#include "testkit/records.h"
 
 namespace bench {
 
-constexpr std::uint8_t kImageKind = 0x12;
+using testkit::kImageKind;
+using testkit::kMonoKind;
+using testkit::kStereoKind;
 
 enum class Source { kNone, kJpeg, kMono, kStereo, kRandom };
 

@@ -3,8 +3,8 @@
 #include "bench/movie_pools.h"
 
 #include "bench/content.h"
-#include "jpeg_writer.h"
-#include "tone.h"
+#include "sample_cd/jpeg_writer.h"
+#include "sample_cd/tone.h"
 
 namespace bench {
 namespace {

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "square_law_encoder.h"
+#include "sample_cd/square_law_encoder.h"
 
 namespace bench {
 

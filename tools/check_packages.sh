@@ -23,7 +23,7 @@ grep -q "version $version" "$top/README.md" || fail "README.md does not carry $v
 pass "one version, $version"
 
 run_sample() {  # bin dir: extracts the sample CD's movies and expands them
-  "$top/build-release/tools/sample_cd/make_sample_cd" "$scratch/cd" >/dev/null
+  "$top/build-release/sample_cd/make_sample_cd" "$scratch/cd" >/dev/null
   rm -rf "$scratch/out" && mkdir "$scratch/out" && cd "$scratch/out"
   local printed
   "$1/Korvane" "$scratch/cd" /ROQ /RNR /ROL >"$scratch/korvane.txt"

@@ -7,7 +7,7 @@ top=$(cd "$(dirname "$0")/.." && pwd)
 cd_root="$top/build/sample-cd"
 out="$top/sample-out"
 rm -rf "$cd_root" "$out"
-"$top/build/tools/sample_cd/make_sample_cd" "$cd_root" >/dev/null
+"$top/build/sample_cd/make_sample_cd" "$cd_root" >/dev/null
 mkdir -p "$out"
 cd "$out"
 "$top/build/extractor/Korvane" "$cd_root"

@@ -1,18 +1,17 @@
 // Movie and WAV fixtures for the expander's tests.
 #include "tests/expander/movie_fixture.h"
 
+#include "testkit/records.h"
+#include "testkit/snapshot.h"
+
 namespace morlap_test {
 
-using testing_support::AppendText;
 using testing_support::AppendU16;
-using testing_support::AppendU32;
 
 Bytes BlockWithSize(std::uint16_t id, std::uint32_t size, std::uint16_t argument,
                     const Bytes& payload) {
   Bytes block;
-  AppendU16(block, id);
-  AppendU32(block, size);
-  AppendU16(block, argument);
+  testkit::AppendBlockHeader(block, id, size, argument);
   block.insert(block.end(), payload.begin(), payload.end());
   return block;
 }
@@ -24,36 +23,23 @@ Bytes Block(std::uint16_t id, std::uint16_t argument, const Bytes& payload) {
 Bytes Text(std::string_view text) { return Bytes(text.begin(), text.end()); }
 
 Bytes Movie(const std::vector<Bytes>& blocks) {
-  Bytes movie = BlockWithSize(0x1084, 0, 0);
+  Bytes movie = BlockWithSize(testkit::BlockId(testkit::kStartKind), 0, 0);
   for (const Bytes& block : blocks) movie.insert(movie.end(), block.begin(), block.end());
   return movie;
 }
 
 Bytes Wav(const std::vector<std::int16_t>& samples) {
-  const auto data_size = static_cast<std::uint32_t>(samples.size() * 2);
-  Bytes wav;
-  AppendText(wav, "RIFF");
-  AppendU32(wav, 36 + data_size);
-  AppendText(wav, "WAVEfmt ");
-  AppendU32(wav, 16);
-  AppendU16(wav, 1);
-  AppendU16(wav, 2);
-  AppendU32(wav, 22050);
-  AppendU32(wav, 88200);
-  AppendU16(wav, 4);
-  AppendU16(wav, 16);
-  AppendText(wav, "data");
-  AppendU32(wav, data_size);
+  const std::array<std::uint8_t, testkit::kWavHeaderSize> header =
+      testkit::WavHeader(samples.size() * 2);
+  Bytes wav(header.begin(), header.end());
   for (const std::int16_t sample : samples) AppendU16(wav, static_cast<std::uint16_t>(sample));
   return wav;
 }
 
 std::map<std::string, std::string> FilesBelow(const std::filesystem::path& dir) {
   std::map<std::string, std::string> files;
-  for (const auto& entry : std::filesystem::recursive_directory_iterator(dir)) {
-    if (entry.is_directory()) continue;
-    files[std::filesystem::relative(entry.path(), dir).string()] =
-        entry.is_regular_file() ? testing_support::ReadFile(entry.path()) : "";
+  for (const auto& [name, entry] : testkit::Snapshot(dir)) {
+    if (entry.kind != testkit::Entry::Kind::kFolder) files[name] = entry.bytes;
   }
   return files;
 }

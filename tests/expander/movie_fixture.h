@@ -29,7 +29,8 @@ Bytes Movie(const std::vector<Bytes>& blocks);
 // The WAV file of the given interleaved samples, built here field by field.
 Bytes Wav(const std::vector<std::int16_t>& samples);
 
-// Every file below `dir` (folders not listed), by path relative to it, with its bytes.
+// Every file below `dir` (folders not listed), by path relative to it, with its bytes; links and
+// special files show with none.
 std::map<std::string, std::string> FilesBelow(const std::filesystem::path& dir);
 
 std::string AsString(const Bytes& bytes);

@@ -1,6 +1,8 @@
 // CD trees and expected lines for the extractor's end-to-end tests.
 #include "tests/extractor/korvane_run_fixture.h"
 
+#include "testkit/records.h"
+
 namespace korvane_test {
 
 const std::string kBanner = "Korvane -- Source file extractor for The Eleventh Hour\n\n";
@@ -8,17 +10,14 @@ const std::string kBanner = "Korvane -- Source file extractor for The Eleventh H
 Bytes DirectoryBytes(const std::vector<Record>& records) {
   Bytes bytes;
   for (const Record& record : records) {
-    testing_support::AppendU32(bytes, 0);
-    testing_support::AppendU32(bytes, record.offset);
-    testing_support::AppendU32(bytes, record.length);
-    testing_support::AppendU16(bytes, record.archive);
-    testing_support::AppendText(bytes, Field(record.name));
+    testkit::AppendDirectoryRecord(bytes,
+                                   {0, record.offset, record.length, record.archive, record.name});
   }
   return bytes;
 }
 
 std::string Field(std::string name) {
-  name.resize(18, '\0');
+  name.resize(testkit::kDirectoryNameSize, '\0');
   return name;
 }
 

@@ -10,6 +10,8 @@
 #include <cstdlib>
 #include <stdexcept>
 
+#include "testkit/snapshot.h"
+
 namespace faults {
 namespace fs = std::filesystem;
 
@@ -46,12 +48,11 @@ void ExpectFinishedFilesExact(const std::string& out, const std::vector<Record>&
 
 Files Snapshot(const fs::path& folder) {
   Files files;
-  for (const auto& entry : fs::recursive_directory_iterator(folder)) {
-    const std::string name = fs::relative(entry.path(), folder).string();
-    if (entry.is_symlink() || (!entry.is_regular_file() && !entry.is_directory())) {
+  for (const auto& [name, entry] : testkit::Snapshot(folder)) {
+    if (entry.kind == testkit::Entry::Kind::kOther) {
       files[name] = "<special>";
-    } else if (entry.is_regular_file()) {
-      files[name] = testing_support::ReadFile(entry.path());
+    } else if (entry.kind == testkit::Entry::Kind::kFile) {
+      files[name] = entry.bytes;
     }
   }
   return files;
