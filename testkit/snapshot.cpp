@@ -13,7 +13,8 @@ Entry Folder() { return {Entry::Kind::kFolder, {}}; }
 Tree Snapshot(const fs::path& folder) {
   Tree tree;
   for (const fs::directory_entry& entry : fs::recursive_directory_iterator(folder)) {
-    const std::string name = fs::relative(entry.path(), folder).string();
+    // Lexically: fs::relative would resolve a link and list it under the name of its target.
+    const std::string name = entry.path().lexically_relative(folder).string();
     if (entry.is_symlink() || !(entry.is_directory() || entry.is_regular_file())) {
       tree[name] = {Entry::Kind::kOther, {}};
     } else if (entry.is_directory()) {

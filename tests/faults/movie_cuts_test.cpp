@@ -8,7 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "expander/sound_decoder.h"
+#include "testkit/records.h"
+#include "testkit/square_law.h"
 #include "tests/expander/movie_fixture.h"
 #include "tests/faults/fault_fixture.h"
 
@@ -42,7 +43,7 @@ const std::vector<MovieBlock> kBlocks = {
 struct Expected {
   std::string lines;
   Files files;
-  std::vector<std::int16_t> samples;
+  Bytes samples;  // as the WAV file holds them, from the plain reference decoder
   unsigned frames = 0;
   unsigned sounds = 0;
 };
@@ -60,9 +61,9 @@ bool ExpectBlock(const MovieBlock& block, std::size_t present, Expected& expecte
   if (block.id == 0x1012) {
     expected.files["M#000" + std::to_string(expected.frames++) + ".jpg"] = AsString(payload);
   } else if (block.id == 0x1020 || block.id == 0x1021) {
-    const auto samples = block.id == 0x1020 ? morlap::DecodeMonoPayload(payload, block.argument)
-                                            : morlap::DecodeStereoPayload(payload, block.argument);
-    expected.samples.insert(expected.samples.end(), samples.begin(), samples.end());
+    testkit::SoundModel sound =
+        testkit::StartSound(static_cast<std::uint8_t>(block.id & 0xFF), block.argument);
+    testkit::DecodeInto(sound, payload, expected.samples);
     ++expected.sounds;
   } else if (block.id == 0x1011) {
     expected.lines += "  Warning: Unsupported block type 0x11, skipping 4 bytes\n";
@@ -86,7 +87,9 @@ Expected ExpectCut(std::size_t cut) {
   }
   if (expected.sounds > 0) {
     expected.lines += "  " + std::to_string(expected.sounds) + " audio frame(s) found\n";
-    expected.files["M.wav"] = AsString(morlap_test::Wav(expected.samples));
+    const auto header = testkit::WavHeader(expected.samples.size());
+    expected.files["M.wav"] =
+        AsString(Bytes(header.begin(), header.end())) + AsString(expected.samples);
   }
   return expected;
 }
