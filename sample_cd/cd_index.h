@@ -10,10 +10,12 @@
 #include <string_view>
 #include <vector>
 
+#include "testkit/records.h"
+
 namespace sample_cd {
 
-inline constexpr std::size_t kDirRecordSize = 32;
-inline constexpr std::size_t kDirNameSize = 18;
+inline constexpr std::size_t kDirRecordSize = testkit::kDirectoryRecordSize;
+inline constexpr std::size_t kDirNameSize = testkit::kDirectoryNameSize;
 inline constexpr std::size_t kArchiveNameMax = 12;
 
 struct ArchiveEntry {
