@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <map>
 #include <memory>
 
 #include "platform/ascii.h"
@@ -33,16 +34,18 @@ bool Exists(const std::string& path) {
   return ::lstat(path.c_str(), &info) == 0;
 }
 
-// The first entry of `directory` in byte order whose name equals `part` ignoring ASCII case.
-std::string FindFolded(const std::string& directory, std::string_view part) {
-  std::string best;
+// Every entry of `directory` by its upper-cased name; of names that fold alike, the first in
+// byte order.
+std::map<std::string, std::string> FoldedEntries(const std::string& directory) {
+  std::map<std::string, std::string> entries;
   const DirHandle dir = OpenDirectory(directory);
-  if (!dir) return std::string(part);
+  if (!dir) return entries;
   while (const dirent* entry = ::readdir(dir.get())) {
-    const std::string_view name = entry->d_name;
-    if (EqualsIgnoringCase(part, name) && (best.empty() || name < best)) best = name;
+    const std::string name = entry->d_name;
+    const auto [slot, added] = entries.try_emplace(ToUpperAscii(name), name);
+    if (!added && name < slot->second) slot->second = name;
   }
-  return best.empty() ? std::string(part) : best;
+  return entries;
 }
 
 }  // namespace
@@ -60,8 +63,13 @@ std::vector<std::string> FindMatches(const std::string& directory, std::string_v
   return names;
 }
 
-std::string SpellingOnDisk(const std::string& directory, std::string_view part) {
-  return Exists(directory + std::string(part)) ? std::string(part) : FindFolded(directory, part);
+std::string SpellingOnDisk(const std::string& directory, std::string_view part,
+                           FolderSnapshots& snapshots) {
+  if (Exists(directory + std::string(part))) return std::string(part);
+  const auto [folder, first_use] = snapshots.folders.try_emplace(directory);
+  if (first_use) folder->second = FoldedEntries(directory);
+  const auto found = folder->second.find(ToUpperAscii(part));
+  return found == folder->second.end() ? std::string(part) : found->second;
 }
 
 }  // namespace platform
