@@ -16,7 +16,8 @@ bool MatchesWildcard(std::string_view pattern, std::string_view name);
 
 // The names of the entries of `directory` ("" for the current one) that match `pattern` and are
 // not directories (links are followed), as stored on disk, sorted in byte order. Empty when the
-// directory cannot be read.
+// directory cannot be read. Where names are case-sensitive, a pattern without "*" or "?" that
+// names a non-directory exactly is that one match, found without listing the directory.
 std::vector<std::string> FindMatches(const std::string& directory, std::string_view pattern);
 
 // The folders that case-insensitive lookups have read in one run, each listed the first time a

@@ -22,11 +22,15 @@ DirHandle OpenDirectory(const std::string& directory) {
   return DirHandle(::opendir(directory.empty() ? "." : directory.c_str()));
 }
 
+// Links are followed: a link to a folder is a folder, a dangling link is not.
+bool IsDirectoryPath(const std::string& path) {
+  struct stat info {};
+  return ::stat(path.empty() ? "." : path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
 bool IsDirectory(const std::string& directory, const dirent& entry) {
   if (entry.d_type != DT_LNK && entry.d_type != DT_UNKNOWN) return entry.d_type == DT_DIR;
-  struct stat info {};
-  const std::string path = directory + entry.d_name;
-  return ::stat(path.empty() ? "." : path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+  return IsDirectoryPath(directory + entry.d_name);
 }
 
 bool Exists(const std::string& path) {
@@ -51,6 +55,13 @@ std::map<std::string, std::string> FoldedEntries(const std::string& directory) {
 }  // namespace
 
 std::vector<std::string> FindMatches(const std::string& directory, std::string_view pattern) {
+  // A name without wildcards is looked up as spelled first, which needs no right to list the
+  // folder (one that may be entered but not read); only when no such file is there is the
+  // folder listed for the names that match it ignoring case.
+  if (pattern.find_first_of("*?") == std::string_view::npos) {
+    const std::string path = directory + std::string(pattern);
+    if (Exists(path) && !IsDirectoryPath(path)) return {std::string(pattern)};
+  }
   std::vector<std::string> names;
   const DirHandle dir = OpenDirectory(directory);
   if (!dir) return names;
