@@ -20,7 +20,9 @@ std::uint32_t U32At(const std::string& path, std::uint64_t offset) {
   in.seekg(static_cast<std::streamoff>(offset));
   unsigned char bytes[4] = {};
   in.read(reinterpret_cast<char*>(bytes), 4);
-  return bytes[0] | bytes[1] << 8 | bytes[2] << 16 | static_cast<std::uint32_t>(bytes[3]) << 24;
+  std::uint32_t value = 0;
+  for (int i = 3; i >= 0; --i) value = value << 8 | static_cast<std::uint32_t>(bytes[i]);
+  return value;
 }
 
 // The blocks' samples that would carry the data chunk past 2^32 - 1 - 36 bytes are not
