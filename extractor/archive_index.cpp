@@ -5,7 +5,6 @@
 #include <vector>
 
 namespace korvane {
-
 namespace {
 
 void FeedNumberText(IndexLineReader& reader, std::string_view bytes) {
