@@ -1,6 +1,7 @@
 // Sound blocks and the WAV file they are appended to.
 #include "expander/sound.h"
 
+#include <algorithm>
 #include <string>
 #include <string_view>
 
@@ -30,6 +31,24 @@ void PutTag(std::span<std::uint8_t> out, std::size_t offset, std::string_view ta
   for (std::size_t i = 0; i < tag.size(); ++i) out[offset + i] = static_cast<std::uint8_t>(tag[i]);
 }
 
+// The sample bytes a payload of `payload` bytes decodes to: a frame per mono byte, a frame per
+// stereo pair.
+std::uint64_t SampleBytes(std::uint64_t payload, Channels channels) {
+  return channels == Channels::kMono ? payload * kMonoOutputPerByte
+                                     : payload / 2 * kMonoOutputPerByte;
+}
+
+// Whether the block's samples still fit the sizes the header can state. A size field may claim
+// more than the movie holds, and such a block decodes only what is there, so the payload counted
+// is the part of it that the movie still holds.
+bool BlockFits(MovieState& state, const BlockHeader& header, Channels channels) {
+  const std::uint64_t movie_size = platform::Size(state.movie_file);
+  const std::uint64_t position = platform::Position(state.movie_file);
+  const std::uint64_t held = movie_size > position ? movie_size - position : 0;
+  const std::uint64_t payload = std::min<std::uint64_t>(header.size, held);
+  return WavHasRoomFor(platform::Size(state.sound_file.file), SampleBytes(payload, channels));
+}
+
 bool EnsureSoundFile(MovieState& state) {
   if (state.sound_file.open || OpenSoundFile(state)) return true;
   platform::WriteLine(state.console, kWavError);
@@ -37,25 +56,32 @@ bool EnsureSoundFile(MovieState& state) {
 }
 
 // Decodes piece by piece; the predictors carry across pieces of one payload, never across
-// blocks. After a failed append the rest of the payload is still read, so the next header is
+// blocks. A block that would take the file past the sizes its header can state is not appended
+// at all. After a failed append the rest of the payload is still read, so the next header is
 // found where it is, but nothing more is written for this block.
 void DecodeSoundBlock(MovieState& state, const BlockHeader& header, Channels channels) {
   if (!EnsureSoundFile(state)) {
     DropPayload(state, header.size);
     return;
   }
+  if (!BlockFits(state, header, channels)) {
+    DropPayload(state, header.size);
+    platform::WriteLine(state.console, kWavError);
+    return;
+  }
   Predictors predictors = StereoSeeds(header.argument);
   if (channels == Channels::kMono) predictors.left = MonoSeed(header.argument);
   bool appended = true;
+  // Should the movie grow while it is read, the guard holds all the same: no piece goes past it.
+  std::uint64_t file_size = platform::Size(state.sound_file.file);
   for (std::uint32_t remaining = header.size; remaining > 0;) {
     const std::span<const std::uint8_t> piece = NextPayloadPiece(state, remaining);
     const std::size_t decoded = channels == Channels::kMono
                                     ? DecodeMonoPiece(piece, predictors.left, state.wav_bytes)
                                     : DecodeStereoPiece(piece, predictors, state.wav_bytes);
-    if (appended) {
-      appended =
-          platform::TryWrite(state.sound_file.file, std::span(state.wav_bytes).first(decoded));
-    }
+    appended = appended && WavHasRoomFor(file_size, decoded) &&
+               platform::TryWrite(state.sound_file.file, std::span(state.wav_bytes).first(decoded));
+    file_size += decoded;
   }
   if (appended) {
     ++state.sound_block_counter;
@@ -91,6 +117,11 @@ std::array<std::uint8_t, kWavHeaderBytes> WavHeaderTemplate() {
   PutU16(header, 34, 16);
   PutTag(header, 36, "data");
   return header;
+}
+
+bool WavHasRoomFor(std::uint64_t file_size, std::uint64_t sample_bytes) {
+  const std::uint64_t data = file_size > kWavHeaderBytes ? file_size - kWavHeaderBytes : 0;
+  return sample_bytes <= kLargestWavData && data <= kLargestWavData - sample_bytes;
 }
 
 std::array<std::uint8_t, 4> WavSizeField(std::uint64_t value) {

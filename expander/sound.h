@@ -23,12 +23,21 @@ constexpr std::size_t kWavHeaderBytes = 44;
 //   36  "data"    40  data size (file size - 44)
 std::array<std::uint8_t, kWavHeaderBytes> WavHeaderTemplate();
 
-// A size field as stored at offset 4 or 40: 32 bits, little-endian (larger sizes wrap).
+// A size field as stored at offset 4 or 40: 32 bits, little-endian (larger values wrap, which is
+// why no sound file is ever let grow past kLargestWavData bytes of samples).
 std::array<std::uint8_t, 4> WavSizeField(std::uint64_t value);
 
+// The most sample data a sound file may hold: its RIFF size, 36 bytes more, must fit 32 bits.
+constexpr std::uint64_t kLargestWavData = 0xFFFFFFFFu - 36;
+
+// Whether a sound file of `file_size` bytes (header included) can take `sample_bytes` more and
+// still state its sizes truly.
+bool WavHasRoomFor(std::uint64_t file_size, std::uint64_t sample_bytes);
+
 // Decode the payload of a mono or stereo sound block into the movie's sound file, creating it
-// first if needed, and count the block. A sound file that cannot be created or written is
-// reported ("  Error writing WAV file") and the block does not count.
+// first if needed, and count the block. A sound file that cannot be created or written, or that
+// the block's samples would take past kLargestWavData, is reported ("  Error writing WAV file")
+// and the block does not count; a block that does not fit appends nothing.
 void DecodeMonoBlock(MovieState& state, const BlockHeader& header);
 void DecodeStereoBlock(MovieState& state, const BlockHeader& header);
 

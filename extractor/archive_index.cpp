@@ -1,48 +1,82 @@
 // Reading the archive name index.
 #include "extractor/archive_index.h"
 
-#include <algorithm>
 #include <stdexcept>
 #include <vector>
 
-#include "extractor/integer_text.h"
-
 namespace korvane {
+namespace {
 
-void StoreIndexLine(std::string_view line, const std::string& index_path, ArchiveNameTable& table) {
-  // The first space splits the name from the number; a line without one is all number text.
-  const std::size_t space = line.find(' ');
-  const std::string_view name =
-      space == std::string_view::npos ? std::string_view() : line.substr(0, space);
-  const std::string_view number_text =
-      space == std::string_view::npos ? line : line.substr(space + 1);
-  const std::optional<std::int32_t> number = ParseInteger(number_text);
+void FeedNumberText(IndexLineReader& reader, std::string_view bytes) {
+  reader.number_bytes += bytes.size();
+  FeedInteger(reader.number, bytes);
+  if (reader.shown_complete) return;
+  // Bytes after a NUL take no part in the conversion and are not shown.
+  const std::string_view part = bytes.substr(0, IndexLineReader::kShownLimit - reader.shown.size());
+  const std::size_t nul = part.find('\0');
+  reader.shown.append(part.substr(0, nul));
+  reader.shown_complete =
+      nul != std::string_view::npos || reader.shown.size() == IndexLineReader::kShownLimit;
+}
+
+}  // namespace
+
+void FeedIndexLine(IndexLineReader& reader, std::string_view bytes) {
+  if (!reader.past_space) {
+    // The first space splits the name from the number; a line without one is all number text.
+    const std::size_t space = bytes.find(' ');
+    const std::string_view head = bytes.substr(0, space);
+    reader.name.append(head.substr(0, ArchiveNameTable::kNameLimit - reader.name.size()));
+    FeedNumberText(reader, head);
+    if (space == std::string_view::npos) return;
+    reader.past_space = true;
+    reader.number = IntegerReader{};
+    reader.shown.clear();
+    reader.shown_complete = false;
+    reader.number_bytes = 0;
+    bytes.remove_prefix(space + 1);
+  }
+  FeedNumberText(reader, bytes);
+}
+
+void EndIndexLine(IndexLineReader& reader, const std::string& index_path, ArchiveNameTable& table) {
+  const std::optional<std::int32_t> number = IntegerValue(reader.number);
   if (!number) {
-    // Bytes after a NUL took no part in the conversion; a long text is cut for the message.
-    constexpr std::size_t kShownLimit = 80;
-    std::string shown(number_text.substr(0, std::min(number_text.find('\0'), kShownLimit)));
-    if (shown.size() == kShownLimit && number_text.size() > kShownLimit) shown += "...";
+    std::string shown = reader.shown;
+    if (shown.size() == IndexLineReader::kShownLimit &&
+        reader.number_bytes > IndexLineReader::kShownLimit) {
+      shown += "...";
+    }
+    reader = IndexLineReader{};
     throw std::runtime_error("'" + shown + "' is not a valid integer value in " + index_path);
   }
-  if (*number < 1 || *number > static_cast<std::int32_t>(ArchiveNameTable::kEntries)) return;
-  table.names[static_cast<std::size_t>(*number - 1)] = name.substr(0, ArchiveNameTable::kNameLimit);
+  if (*number >= 1 && *number <= static_cast<std::int32_t>(ArchiveNameTable::kEntries)) {
+    table.names[static_cast<std::size_t>(*number - 1)] = reader.past_space ? reader.name : "";
+  }
+  reader = IndexLineReader{};
+}
+
+void StoreIndexLine(std::string_view line, const std::string& index_path, ArchiveNameTable& table) {
+  IndexLineReader reader;
+  FeedIndexLine(reader, line);
+  EndIndexLine(reader, index_path, table);
 }
 
 void BuildArchiveNameTable(platform::File& index_file, ArchiveNameTable& table,
                            platform::Console& console) {
   platform::Write(console, "Building GJD index... ");
   table = ArchiveNameTable{};
-  std::string line;
+  IndexLineReader reader;
   std::vector<std::uint8_t> chunk(std::size_t{64} * 1024);
   while (const std::size_t got = platform::Read(index_file, chunk)) {
-    for (std::size_t i = 0; i < got; ++i) {
-      if (chunk[i] != '\n') {
-        line += static_cast<char>(chunk[i]);
-        continue;
-      }
-      StoreIndexLine(line, index_file.path, table);
-      line.clear();
+    std::string_view rest(reinterpret_cast<const char*>(chunk.data()), got);
+    for (std::size_t end; (end = rest.find('\n')) != std::string_view::npos;) {
+      FeedIndexLine(reader, rest.substr(0, end));
+      EndIndexLine(reader, index_file.path, table);
+      rest.remove_prefix(end + 1);
     }
+    // Bytes after the last line feed wait for theirs; without one they never form a line.
+    FeedIndexLine(reader, rest);
   }
   platform::WriteLine(console, "finished");
 }

@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "extractor/integer_text.h"
 #include "platform/console.h"
 #include "platform/file.h"
 
@@ -24,8 +25,27 @@ struct ArchiveNameTable {
 void BuildArchiveNameTable(platform::File& index_file, ArchiveNameTable& table,
                            platform::Console& console);
 
-// Takes one line apart (without its line feed) and stores its name. Throws when the number text
-// does not convert; nothing is stored then.
+// One line taken apart while its bytes arrive, so that a line costs the same few bytes of memory
+// however long it is. Until the first space comes the bytes may be the name or, when no space
+// follows, all of the number text, so they feed both.
+struct IndexLineReader {
+  static constexpr std::size_t kShownLimit = 80;  // of the number text, in the failure message
+  bool past_space = false;
+  std::string name;      // the first kNameLimit bytes before the first space
+  IntegerReader number;  // the number text so far
+  std::string shown;     // the number text's first kShownLimit bytes, up to its first NUL
+  bool shown_complete = false;
+  std::uint64_t number_bytes = 0;  // the length of the number text so far
+};
+
+// Takes the next bytes of the current line (none of them a line feed).
+void FeedIndexLine(IndexLineReader& reader, std::string_view bytes);
+
+// Ends the line at its line feed: stores its name and makes the reader ready for the next line.
+// Throws when the number text does not convert; nothing is stored then.
+void EndIndexLine(IndexLineReader& reader, const std::string& index_path, ArchiveNameTable& table);
+
+// Takes one whole line apart (without its line feed) and stores its name, as the two above do.
 void StoreIndexLine(std::string_view line, const std::string& index_path, ArchiveNameTable& table);
 
 // The entry of an archive number; empty for numbers the index never named and for 0 and numbers

@@ -33,9 +33,10 @@ bool CopyRecord(const DirectoryRecord& record, platform::File& archive, platform
   return reachable && result.copied == record.length && !result.read_failed;
 }
 
-bool OpenArchive(const std::string& root, std::string_view name, platform::File& archive) {
+bool OpenArchive(const std::string& root, std::string_view name, platform::File& archive,
+                 platform::FolderSnapshots& snapshots) {
   if (!platform::IsPlainFileName(name)) return false;
-  const std::string path = platform::ResolvePath(root, {"MEDIA", name});
+  const std::string path = platform::ResolvePath(root, {"MEDIA", name}, snapshots);
   return platform::OpenForReading(path, platform::Sharing::kReadersAndWriters, archive) ==
          platform::OpenStatus::kOpened;
 }
@@ -47,6 +48,7 @@ struct Walk {
   const platform::File& directory_file;
   std::span<std::uint8_t> copy_buffer;
   platform::Console& console;
+  platform::FolderSnapshots& snapshots;
 };
 
 bool CreateOutput(std::string_view name, const platform::File& archive, const Walk& walk,
@@ -67,7 +69,7 @@ bool ExtractRecord(const DirectoryRecord& record, const Walk& walk) {
   line.append(NameField(record)).append(" from ").append(archive_name).append("... ");
   platform::Write(console, line);
   platform::File archive;
-  if (!OpenArchive(walk.root, archive_name, archive)) {
+  if (!OpenArchive(walk.root, archive_name, archive, walk.snapshots)) {
     platform::WriteLine(console, "not on this CD");
     return false;
   }
@@ -92,11 +94,12 @@ bool ExtractRecord(const DirectoryRecord& record, const Walk& walk) {
 }  // namespace
 
 void ExtractFiles(platform::File& directory_file, SelectionFlags flags, const std::string& root,
-                  const ArchiveNameTable& table, platform::Console& console) {
+                  const ArchiveNameTable& table, platform::Console& console,
+                  platform::FolderSnapshots& snapshots) {
   platform::WriteLine(console, "Extracting files on this CD... ");
   platform::WriteLine(console);
   std::vector<std::uint8_t> copy_buffer(kCopyBufferSize);
-  const Walk walk{root, table, directory_file, copy_buffer, console};
+  const Walk walk{root, table, directory_file, copy_buffer, console, snapshots};
   std::uint32_t extracted = 0;
   std::array<std::uint8_t, DirectoryRecord::kSize> bytes{};
   while (const std::size_t got = platform::Read(directory_file, bytes)) {

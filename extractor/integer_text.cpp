@@ -12,50 +12,95 @@ int DigitValue(char c, int base) {
   return value < base ? value : -1;
 }
 
-// Strips a hexadecimal prefix; true when there was one.
-bool TakeHexPrefix(std::string_view& text) {
-  if (text.starts_with('$') || text.starts_with('x') || text.starts_with('X')) {
-    text.remove_prefix(1);
-    return true;
-  }
-  if (text.starts_with("0x") || text.starts_with("0X")) {
-    text.remove_prefix(2);
-    return true;
-  }
-  return false;
+using Stage = IntegerReader::Stage;
+
+// The largest magnitude the text may reach: a 32-bit pattern in hexadecimal, the signed range in
+// decimal.
+std::uint64_t Limit(const IntegerReader& reader) {
+  if (reader.base == 16) return 0xFFFFFFFFu;
+  return reader.negative ? 2147483648u : 2147483647u;
 }
 
-// Accumulates digits while the value stays within `limit`; nothing when a character is not a
-// digit or the value grows past the limit.
-std::optional<std::uint64_t> ParseDigits(std::string_view digits, int base, std::uint64_t limit) {
-  if (digits.empty()) return std::nullopt;
-  std::uint64_t value = 0;
-  for (const char c : digits) {
-    const int digit = DigitValue(c, base);
-    if (digit < 0) return std::nullopt;
-    value = value * static_cast<std::uint64_t>(base) + static_cast<std::uint64_t>(digit);
-    if (value > limit) return std::nullopt;
+void TakeDigit(IntegerReader& reader, char c) {
+  const int digit = DigitValue(c, reader.base);
+  reader.value = reader.value * static_cast<std::uint64_t>(reader.base) +
+                 static_cast<std::uint64_t>(digit < 0 ? 0 : digit);
+  reader.has_digits = true;
+  reader.stage = digit < 0 || reader.value > Limit(reader) ? Stage::kFailed : Stage::kDigits;
+}
+
+// What may follow the sign: "$", "x" or "X" open hexadecimal digits, "0" may still be the start
+// of "0x", anything else must be a decimal digit.
+void TakeFirst(IntegerReader& reader, char c) {
+  if (c == '$' || c == 'x' || c == 'X') {
+    reader.base = 16;
+    reader.stage = Stage::kDigits;
+  } else if (c == '0') {
+    reader.stage = Stage::kZero;
+  } else {
+    TakeDigit(reader, c);
   }
-  return value;
+}
+
+void TakeByte(IntegerReader& reader, char c) {
+  switch (reader.stage) {
+    case Stage::kSpaces:
+      if (c == ' ') return;
+      if (c == '+' || c == '-') {
+        reader.negative = c == '-';
+        reader.stage = Stage::kStart;
+        return;
+      }
+      TakeFirst(reader, c);
+      return;
+    case Stage::kStart:
+      TakeFirst(reader, c);
+      return;
+    case Stage::kZero:
+      if (c == 'x' || c == 'X') {
+        reader.base = 16;
+        reader.stage = Stage::kDigits;
+        return;
+      }
+      TakeDigit(reader, '0');
+      TakeDigit(reader, c);
+      return;
+    case Stage::kDigits:
+      TakeDigit(reader, c);
+      return;
+    case Stage::kFailed:
+      return;
+  }
 }
 
 }  // namespace
 
-std::optional<std::int32_t> ParseInteger(std::string_view text) {
-  text = text.substr(0, text.find('\0'));
-  text.remove_prefix(std::min(text.find_first_not_of(' '), text.size()));
-  const bool negative = text.starts_with('-');
-  if (negative || text.starts_with('+')) text.remove_prefix(1);
-  if (TakeHexPrefix(text)) {
-    const auto pattern = ParseDigits(text, 16, 0xFFFFFFFFu);
-    if (!pattern) return std::nullopt;
-    const auto bits = static_cast<std::uint32_t>(*pattern);
-    return static_cast<std::int32_t>(negative ? 0u - bits : bits);
+void FeedInteger(IntegerReader& reader, std::string_view piece) {
+  for (const char c : piece) {
+    if (reader.ended || reader.stage == Stage::kFailed) return;
+    if (c == '\0') {
+      reader.ended = true;
+      return;
+    }
+    TakeByte(reader, c);
   }
-  const auto magnitude = ParseDigits(text, 10, negative ? 2147483648u : 2147483647u);
-  if (!magnitude) return std::nullopt;
-  return static_cast<std::int32_t>(negative ? -static_cast<std::int64_t>(*magnitude)
-                                            : static_cast<std::int64_t>(*magnitude));
+}
+
+std::optional<std::int32_t> IntegerValue(const IntegerReader& reader) {
+  if (reader.stage == Stage::kZero) return 0;
+  if (reader.stage != Stage::kDigits || !reader.has_digits) return std::nullopt;
+  if (reader.base == 16) {
+    const auto bits = static_cast<std::uint32_t>(reader.value);
+    return static_cast<std::int32_t>(reader.negative ? 0u - bits : bits);
+  }
+  const auto magnitude = static_cast<std::int64_t>(reader.value);
+  return static_cast<std::int32_t>(reader.negative ? -magnitude : magnitude);
+}
+
+std::optional<std::int32_t> ParseInteger(std::string_view text) {
+  IntegerReader reader;
+  FeedInteger(reader, text);
+  return IntegerValue(reader);
 }
 
 std::string EscapeForMessage(std::string_view text) {

@@ -15,6 +15,31 @@ namespace korvane {
 // eight significant digits, taken as signed and negated after "-".
 std::optional<std::int32_t> ParseInteger(std::string_view text);
 
+// The same conversion for a text that arrives in pieces: feeding it cut anywhere gives the value
+// ParseInteger gives for the whole text. The state is a few words however long the text is, as
+// neither the spaces nor the digits need to be kept.
+struct IntegerReader {
+  enum class Stage : std::uint8_t {
+    kSpaces,  // only spaces so far: a sign, a prefix or a digit may come
+    kStart,   // after the sign: a prefix or a digit must come
+    kZero,    // a lone "0": the start of "0x" or a decimal digit
+    kDigits,  // digits in `base`, after any prefix
+    kFailed,  // no value, whatever follows
+  };
+  Stage stage = Stage::kSpaces;
+  bool ended = false;  // a NUL came: the rest is not looked at
+  bool negative = false;
+  bool has_digits = false;
+  int base = 10;
+  std::uint64_t value = 0;  // never above 0xFFFFFFFF: a larger value fails at once
+};
+
+// Takes the next piece of the text.
+void FeedInteger(IntegerReader& reader, std::string_view piece);
+
+// The value of the text fed so far, taken as ended there.
+std::optional<std::int32_t> IntegerValue(const IntegerReader& reader);
+
 // The text shown in a message: control bytes escaped ("\r", "\x01"); other bytes, backslashes
 // in Windows paths and 8-bit letters included, stay as they are.
 std::string EscapeForMessage(std::string_view text);

@@ -24,10 +24,11 @@ constexpr std::string_view kUnknownParameters = "Unknown parameter(s) specified 
 // Prints the opening line of a catalogue file and opens it; false (after "not found") when it
 // cannot be opened.
 bool OpenCatalogue(std::string_view label, const std::string& root, std::string_view name,
-                   platform::File& file, platform::Console& console) {
+                   platform::File& file, platform::Console& console,
+                   platform::FolderSnapshots& snapshots) {
   const std::string composed = root + "GROOVIE" + platform::kSeparator + std::string(name);
   platform::Write(console, std::string(label) + composed + "... ");
-  const std::string path = platform::ResolvePath(root, {"GROOVIE", name});
+  const std::string path = platform::ResolvePath(root, {"GROOVIE", name}, snapshots);
   if (platform::OpenForReading(path, platform::Sharing::kReadersAndWriters, file) !=
       platform::OpenStatus::kOpened) {
     platform::WriteLine(console, "not found");
@@ -39,14 +40,18 @@ bool OpenCatalogue(std::string_view label, const std::string& root, std::string_
 
 void Extract(const std::string& root, SelectionFlags flags, platform::Console& console) {
   ArchiveNameTable table;
+  // Every folder of the CD that a lookup lists is listed once in the run.
+  platform::FolderSnapshots snapshots;
   platform::File index_file;
-  if (!OpenCatalogue("Opening GJD index file ", root, "GJD.GJD", index_file, console)) return;
+  if (!OpenCatalogue("Opening GJD index file ", root, "GJD.GJD", index_file, console, snapshots))
+    return;
   BuildArchiveNameTable(index_file, table, console);
   platform::Close(index_file);
 
   platform::File directory_file;
-  if (!OpenCatalogue("Opening directory file ", root, "DIR.RL", directory_file, console)) return;
-  ExtractFiles(directory_file, flags, root, table, console);
+  if (!OpenCatalogue("Opening directory file ", root, "DIR.RL", directory_file, console, snapshots))
+    return;
+  ExtractFiles(directory_file, flags, root, table, console, snapshots);
   platform::Close(directory_file);
 }
 

@@ -1,7 +1,9 @@
 // Fuzz target for the archive name index and its number conversion. The input is the whole index
 // file. Each number text is held against a second conversion built on std::from_chars, the whole
 // text against a few rules every integer text obeys, and the table BuildArchiveNameTable fills
-// against one made line by line here.
+// against one made line by line here; the index fed to the line reader in small pieces must give
+// the same table or the same failure.
+#include <algorithm>
 #include <charconv>
 #include <cstdint>
 #include <optional>
@@ -85,6 +87,35 @@ std::optional<ArchiveNameTable> ExpectedTable(std::string_view index) {
   return table;
 }
 
+struct Taken {
+  ArchiveNameTable table;
+  std::string failure;
+};
+
+// The index fed to the line reader in pieces of 1 to 16 bytes, their lengths taken from the
+// index's own bytes, so that pieces end anywhere inside a line.
+Taken TakeInPieces(std::string_view index) {
+  Taken taken;
+  korvane::IndexLineReader reader;
+  try {
+    for (std::size_t at = 0; at < index.size();) {
+      const std::size_t length =
+          std::min<std::size_t>(1 + static_cast<unsigned char>(index[at]) % 16, index.size() - at);
+      std::string_view piece = index.substr(at, length);
+      at += length;
+      for (std::size_t end; (end = piece.find('\n')) != std::string_view::npos;) {
+        korvane::FeedIndexLine(reader, piece.substr(0, end));
+        korvane::EndIndexLine(reader, "GJD.GJD", taken.table);
+        piece.remove_prefix(end + 1);
+      }
+      korvane::FeedIndexLine(reader, piece);
+    }
+  } catch (const std::runtime_error& error) {
+    taken.failure = error.what();
+  }
+  return taken;
+}
+
 void CheckIndex(std::string_view index) {
   const std::filesystem::path folder = fuzz::FreshScratch("archive-index");
   const std::string path = (folder / "GJD.GJD").string();
@@ -102,6 +133,14 @@ void CheckIndex(std::string_view index) {
   } catch (const std::runtime_error& error) {
     failure = error.what();
   }
+  const Taken in_pieces = TakeInPieces(index);
+  fuzz::Require(in_pieces.failure.empty() == failure.empty(), "pieces fail where the file fails");
+  if (!failure.empty()) {
+    const std::string ending = " in " + path;
+    fuzz::Require(
+        failure.substr(0, failure.size() - ending.size()) + " in GJD.GJD" == in_pieces.failure,
+        "pieces fail with the file's message");
+  }
   const std::optional<ArchiveNameTable> expected = ExpectedTable(index);
   if (!expected) {
     fuzz::Require(printed == "Building GJD index... ", "a failed index ends its open line");
@@ -112,6 +151,7 @@ void CheckIndex(std::string_view index) {
   fuzz::Require(failure.empty(), "a valid index raises no failure: " + failure);
   fuzz::Require(printed == "Building GJD index... finished\n", "the progress line");
   fuzz::Require(table.names == expected->names, "the table holds the names of the index");
+  fuzz::Require(in_pieces.table.names == expected->names, "pieces give the same table");
 }
 
 }  // namespace

@@ -5,13 +5,14 @@
 
 namespace platform {
 
-std::string ResolvePath(const std::string& root, std::initializer_list<std::string_view> parts) {
+std::string ResolvePath(const std::string& root, std::initializer_list<std::string_view> parts,
+                        FolderSnapshots& snapshots) {
   std::string path = root;
   bool first = true;
   for (const std::string_view part : parts) {
     if (!first) path += kSeparator;
     first = false;
-    path += SpellingOnDisk(path, part);
+    path += SpellingOnDisk(path, part, snapshots);
   }
   return path;
 }

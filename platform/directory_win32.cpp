@@ -25,6 +25,8 @@ std::vector<std::string> FindMatches(const std::string& directory, std::string_v
 }
 
 // Windows file systems ignore case themselves.
-std::string SpellingOnDisk(const std::string&, std::string_view part) { return std::string(part); }
+std::string SpellingOnDisk(const std::string&, std::string_view part, FolderSnapshots&) {
+  return std::string(part);
+}
 
 }  // namespace platform

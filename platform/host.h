@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/directory.h"
 #include "platform/file.h"
 
 namespace platform {
@@ -20,7 +21,9 @@ void ReleaseHandle(File& file);
 std::uint64_t KernelCopy(File& source, std::uint64_t offset, std::uint64_t length, File& target);
 
 // The name under which `part` stands in `directory` (which ends in a separator or is empty): as
-// spelled, or, on hosts whose names are case-sensitive, the entry that matches it ignoring case.
-std::string SpellingOnDisk(const std::string& directory, std::string_view part);
+// spelled, or, on hosts whose names are case-sensitive, the entry that matches it ignoring case
+// in the directory's snapshot, taken on first use.
+std::string SpellingOnDisk(const std::string& directory, std::string_view part,
+                           FolderSnapshots& snapshots);
 
 }  // namespace platform

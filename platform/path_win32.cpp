@@ -1,5 +1,5 @@
-// Path conventions on Windows: "\" separates, a drive colon ends a prefix, and file names are
-// case-insensitive, with device names reserved in every folder.
+// Path conventions on Windows: "\" (or "/") separates, a drive colon ends a prefix, and file names
+// are case-insensitive, with device names reserved in every folder.
 #include <windows.h>
 
 #include <array>
@@ -31,7 +31,9 @@ bool IsDeviceName(std::string_view name) {
 const char kSeparator = '\\';
 const bool kSlashStartsAbsolutePath = false;
 
-bool IsDirectoryPrefixEnd(char c) { return c == '\\' || c == ':'; }
+// The system takes "/" for "\" in a path, so it ends a prefix too: "sub/*.ROQ" lists sub\ and
+// its matches must be opened there.
+bool IsDirectoryPrefixEnd(char c) { return c == '\\' || c == '/' || c == ':'; }
 
 bool IsPlainFileName(std::string_view name) {
   return !name.empty() && name != "." && name != ".." &&

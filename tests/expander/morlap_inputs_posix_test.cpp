@@ -2,6 +2,7 @@
 // and limits set by the shell that make writes and allocations fail.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
@@ -64,6 +65,61 @@ TEST(MorlapOutputs, TheMovieIsNeverReplacedByItsOutputs) {
             "Expanding M.ROQ ...\n  Error writing JPG file\n  Error writing WAV file\n"
             "  Error writing JPG file\n");
   EXPECT_EQ(testing_support::ReadFile(dir.path / "M.ROQ"), AsString(movie));
+}
+
+// Runs Morlap so that file permissions bind it: as root without the two capabilities that let
+// root read and search any folder. False when that cannot be arranged here.
+bool RunMorlapBoundByPermissions(const std::vector<std::string>& args,
+                                 const std::filesystem::path& dir,
+                                 testing_support::ProgramRun& run) {
+  const char* prefix = std::getenv("TEST_RUNNER_PREFIX");
+  if (prefix != nullptr && *prefix != '\0') return false;
+  if (::geteuid() != 0) {
+    run = RunMorlap(args, dir);
+    return true;
+  }
+  const std::string setpriv = "/usr/bin/setpriv";
+  if (!fs::exists(setpriv)) return false;
+  std::vector<std::string> wrapped = {"--inh-caps=-all",
+                                      "--bounding-set=-dac_override,-dac_read_search", MORLAP_PATH};
+  wrapped.insert(wrapped.end(), args.begin(), args.end());
+  run = testing_support::RunProgram(setpriv, wrapped, dir);
+  return true;
+}
+
+// A folder that may be entered and written but not read: a name without wildcards is found in
+// it as spelled; what needs the listing (a wildcard, another case) finds nothing, and a folder of
+// the exact name is no match.
+TEST(MorlapInputs, AnExactNameIsFoundInAFolderThatCannotBeListed) {
+  testing_support::TempDir dir;
+  const fs::path locked = dir.path / "locked";
+  fs::create_directories(locked / "SUB.ROQ");
+  testing_support::WriteFile(locked / "INTRO.ROQ", Movie({Block(0x1012, 0, Text("i"))}));
+  fs::permissions(locked, fs::perms::owner_write | fs::perms::owner_exec | fs::perms::group_write |
+                              fs::perms::group_exec | fs::perms::others_write |
+                              fs::perms::others_exec);
+  const struct {
+    std::string arg;
+    std::string out;
+  } cases[] = {
+      {"locked/*.ROQ", "locked/*.ROQ not found\n"},  // the folder cannot be listed
+      {"locked/INTRO.ROQ", "Expanding locked/INTRO.ROQ ...\n  1 video frame(s) found\n"},
+      {"locked/intro.roq", "locked/intro.roq not found\n"},
+      {"locked/SUB.ROQ", "locked/SUB.ROQ not found\n"},
+  };
+  for (const auto& c : cases) {
+    testing_support::ProgramRun run;
+    if (!RunMorlapBoundByPermissions({c.arg}, dir.path, run)) {
+      fs::permissions(locked, fs::perms::owner_all);
+      GTEST_SKIP() << "file permissions cannot bind the program here (an emulator, or root "
+                      "without setpriv)";
+    }
+    EXPECT_EQ(run.exit_status, 0) << c.arg;
+    EXPECT_EQ(run.err, "") << c.arg;
+    EXPECT_EQ(run.out, c.out);
+  }
+  fs::permissions(locked, fs::perms::owner_all);
+  EXPECT_EQ(testing_support::ReadFile(locked / "INTRO#0000.jpg"), "i");
 }
 
 // Writes beyond the size limit fail with "File too large" (the signal for it is ignored).

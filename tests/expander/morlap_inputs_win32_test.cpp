@@ -1,4 +1,4 @@
-// End-to-end runs of Morlap as a Windows program: the prefix up to the last ":" or "\",
+// End-to-end runs of Morlap as a Windows program: the prefix up to the last ":", "\" or "/",
 // drive-relative patterns, movies held open for writing, hidden and system files, and CR LF line
 // ends.
 #include <gtest/gtest.h>
@@ -42,7 +42,7 @@ TEST(MorlapWindows, LinesEndInCrLf) {
             "Expanding M.ROQ ...\r\n  1 video frame(s) found\r\n");
 }
 
-TEST(MorlapWindows, ThePrefixEndsAtTheLastColonOrBackslash) {
+TEST(MorlapWindows, ThePrefixEndsAtTheLastColonBackslashOrSlash) {
   TempDir dir;
   WriteFile(dir.path / "sub" / "A.ROQ", kOneFrame);
   WriteFile(dir.path / "C.ROQ", kOneFrame);
@@ -53,8 +53,8 @@ TEST(MorlapWindows, ThePrefixEndsAtTheLastColonOrBackslash) {
   } cases[] = {
       {drive + "*.ROQ", "Expanding " + drive + "C.ROQ ...\n  1 video frame(s) found\n"},
       {drive + "sub\\*.roq", "Expanding " + drive + "sub\\A.ROQ ...\n  1 video frame(s) found\n"},
-      // A slash separates for the system's search but does not end the prefix.
-      {"sub/*.ROQ", "A.ROQ not accessible\n"},
+      // A slash ends the prefix as a backslash does: the match is opened in sub\, not here.
+      {"sub/*.ROQ", "Expanding sub/A.ROQ ...\n  1 video frame(s) found\n"},
   };
   for (const auto& c : cases) {
     const testing_support::ProgramRun run = RunMorlap({c.arg}, dir.path);
@@ -63,6 +63,20 @@ TEST(MorlapWindows, ThePrefixEndsAtTheLastColonOrBackslash) {
   EXPECT_EQ(ReadFile(dir.path / "C#0000.jpg"), "f");
   EXPECT_EQ(ReadFile(dir.path / "sub" / "A#0000.jpg"), "f");
   EXPECT_FALSE(fs::exists(dir.path / "A#0000.jpg"));
+}
+
+// A movie of the same name in the current folder is never expanded in place of the one the
+// pattern found in sub/: each match is opened by its path, prefix included.
+TEST(MorlapWindows, AMatchBehindASlashIsNotTakenFromTheCurrentFolder) {
+  TempDir dir;
+  WriteFile(dir.path / "sub" / "m.roq", kOneFrame);
+  const Bytes decoy = Movie({Block(0x1012, 0, Text("decoy")), Block(0x1012, 0, Text("d2"))});
+  WriteFile(dir.path / "m.roq", decoy);
+  const testing_support::ProgramRun run = RunMorlap({"sub/*.roq"}, dir.path);
+  EXPECT_EQ(run.out, HostLines("Expanding sub/m.roq ...\n  1 video frame(s) found\n"));
+  EXPECT_EQ(ReadFile(dir.path / "sub" / "m#0000.jpg"), "f");
+  EXPECT_FALSE(fs::exists(dir.path / "m#0000.jpg"));
+  EXPECT_EQ(ReadFile(dir.path / "m.roq"), AsString(decoy));
 }
 
 TEST(MorlapWindows, ADriveRelativePatternIsTakenFromThatDrivesCurrentFolder) {

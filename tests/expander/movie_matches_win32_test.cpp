@@ -1,4 +1,4 @@
-// The directory prefix on Windows: the argument up to its last ":" or "\".
+// The directory prefix on Windows: the argument up to its last ":", "\" or "/".
 #include <gtest/gtest.h>
 
 #include "expander/movie_matches.h"
@@ -6,7 +6,7 @@
 namespace morlap {
 namespace {
 
-TEST(DirectoryPrefix, EndsAtTheLastColonOrBackslash) {
+TEST(DirectoryPrefix, EndsAtTheLastColonBackslashOrSlash) {
   const struct {
     const char* pattern;
     const char* prefix;
@@ -16,8 +16,10 @@ TEST(DirectoryPrefix, EndsAtTheLastColonOrBackslash) {
       {"D:\\MEDIA\\*.ROQ", "D:\\MEDIA\\"},
       {"D:\\", "D:\\"},
       {"C:x\\y:*.ROQ", "C:x\\y:"},
-      {"media/*.ROQ", ""},  // a slash does not end the prefix
-      {"C:\\media/*.ROQ", "C:\\"},
+      {"media/*.ROQ", "media/"},  // the system takes a slash for a backslash
+      {"C:\\media/*.ROQ", "C:\\media/"},
+      {"a/b\\c/*.ROQ", "a/b\\c/"},
+      {"C:/*.ROQ", "C:/"},
   };
   for (const auto& c : cases) EXPECT_EQ(DirectoryPrefix(c.pattern), c.prefix) << c.pattern;
 }

@@ -5,6 +5,8 @@
 
 #include <stdexcept>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "platform/file.h"
 #include "tests/support/run_program.h"
@@ -93,6 +95,95 @@ TEST(ArchiveIndexTest, AFailedLineStoresNothing) {
   StoreIndexLine("Y.GJD 9", "GJD.GJD", table);
   EXPECT_THROW(StoreIndexLine("Z.GJD 9 ", "GJD.GJD", table), std::runtime_error);
   EXPECT_EQ(ArchiveName(table, 9), "Y.GJD");
+}
+
+// What one line does to an empty table: the entry it fills, or the failure's message.
+struct LineResult {
+  ArchiveNameTable table;
+  std::string failure;
+};
+
+LineResult TakeLine(const std::vector<std::string_view>& pieces) {
+  LineResult result;
+  IndexLineReader reader;
+  try {
+    for (const std::string_view piece : pieces) FeedIndexLine(reader, piece);
+    EndIndexLine(reader, "GJD.GJD", result.table);
+  } catch (const std::runtime_error& failure) {
+    result.failure = failure.what();
+  }
+  return result;
+}
+
+// Each line fed in two pieces cut at every offset, and byte by byte, gives what the whole line
+// gives: the cuts fall between sign and digits, inside "0x", between the spaces, at the NUL and
+// on both sides of the 80 bytes the message shows.
+TEST(ArchiveIndexTest, ALineCutAnywhereGivesWhatTheWholeLineGives) {
+  const std::string lines[] = {
+      "A.GJD 5",
+      "LONGERNAME123.GJD +0x0000FF",
+      "B.GJD    +$1f",
+      "C.GJD 0X10",
+      "D.GJD 0",
+      "E.GJD 012",
+      "F.GJD 7\0garbage x"s,
+      "G.GJD 0x",
+      "H.GJD 00x5",
+      "I.GJD -2147483649",
+      "J.GJD 4294967295",
+      "K.GJD 5 ",
+      "L.GJD " + std::string(79, ' ') + "x" + std::string(5, 'y'),
+      "M.GJD " + std::string(80, '1') + "\0z"s,
+      "N.GJD " + std::string(79, '9') + "\0z"s,
+      "NO-SPACE-AT-ALL",
+      "42",
+      " 9",
+      "",
+  };
+  for (const std::string& line : lines) {
+    const LineResult whole = TakeLine({line});
+    std::vector<std::string_view> bytes;
+    for (std::size_t i = 0; i < line.size(); ++i)
+      bytes.push_back(std::string_view(line).substr(i, 1));
+    const LineResult by_bytes = TakeLine(bytes);
+    EXPECT_EQ(by_bytes.failure, whole.failure) << line;
+    EXPECT_EQ(by_bytes.table.names, whole.table.names) << line;
+    for (std::size_t cut = 0; cut <= line.size(); ++cut) {
+      const std::string_view view = line;
+      const LineResult two = TakeLine({view.substr(0, cut), view.substr(cut)});
+      EXPECT_EQ(two.failure, whole.failure) << line << " cut at " << cut;
+      EXPECT_EQ(two.table.names, whole.table.names) << line << " cut at " << cut;
+    }
+  }
+  // The whole lines themselves, as the conversion and the index rules have them.
+  EXPECT_EQ(ArchiveName(TakeLine({"LONGERNAME123.GJD +0x0000FF"}).table, 255), "LONGERNAME12");
+  EXPECT_EQ(TakeLine({"L.GJD " + std::string(79, ' ') + "x" + std::string(5, 'y')}).failure,
+            "'" + std::string(79, ' ') + "x...' is not a valid integer value in GJD.GJD");
+  EXPECT_EQ(TakeLine({"M.GJD " + std::string(80, '1') + "\0z"s}).failure,
+            "'" + std::string(80, '1') + "...' is not a valid integer value in GJD.GJD");
+  EXPECT_EQ(TakeLine({"N.GJD " + std::string(79, '9') + "\0z"s}).failure,
+            "'" + std::string(79, '9') + "' is not a valid integer value in GJD.GJD");
+  EXPECT_EQ(ArchiveName(TakeLine({"F.GJD 7\0garbage x"s}).table, 7), "F.GJD");
+  const LineResult zero = TakeLine({"D.GJD 0"});
+  EXPECT_EQ(zero.failure, "");
+  EXPECT_EQ(zero.table.names, ArchiveNameTable{}.names);
+  EXPECT_EQ(ArchiveName(TakeLine({"42"}).table, 42), "");
+  EXPECT_EQ(TakeLine({"H.GJD 00x5"}).failure, "'00x5' is not a valid integer value in GJD.GJD");
+}
+
+// A reader used for one line starts the next afresh, after a stored line and after a failed one.
+TEST(ArchiveIndexTest, EachLineStartsAfresh) {
+  ArchiveNameTable table;
+  IndexLineReader reader;
+  FeedIndexLine(reader, "FIRST.GJD -");
+  EXPECT_THROW(EndIndexLine(reader, "GJD.GJD", table), std::runtime_error);
+  FeedIndexLine(reader, "8");
+  EndIndexLine(reader, "GJD.GJD", table);
+  EXPECT_EQ(ArchiveName(table, 8), "");  // no space: an empty name, not "FIRST.GJD"
+  FeedIndexLine(reader, "SECOND.GJD 0x");
+  FeedIndexLine(reader, "9");
+  EndIndexLine(reader, "GJD.GJD", table);
+  EXPECT_EQ(ArchiveName(table, 9), "SECOND.GJD");
 }
 
 }  // namespace

@@ -30,12 +30,33 @@ TEST(FindMatchesTest, FollowsLinksAndListsEveryOtherKindOfEntry) {
 
 TEST(ResolvePathTest, PrefersTheExactSpellingThenTheFirstFoldedMatch) {
   TempDir dir;
+  FolderSnapshots snapshots;
   const std::string root = dir.path.string() + "/";
   WriteFile(dir.path / "groovie" / "Gjd.gjd", "");
   WriteFile(dir.path / "groovie" / "gjd.GJD", "");
-  EXPECT_EQ(ResolvePath(root, {"GROOVIE", "GJD.GJD"}), root + "groovie/Gjd.gjd");
+  EXPECT_EQ(ResolvePath(root, {"GROOVIE", "GJD.GJD"}, snapshots), root + "groovie/Gjd.gjd");
   WriteFile(dir.path / "groovie" / "GJD.GJD", "");
-  EXPECT_EQ(ResolvePath(root, {"GROOVIE", "GJD.GJD"}), root + "groovie/GJD.GJD");
+  EXPECT_EQ(ResolvePath(root, {"GROOVIE", "GJD.GJD"}, snapshots), root + "groovie/GJD.GJD");
+}
+
+// A folder is listed once per snapshot: a lower-case name added after the first lookup in its
+// folder is not found by the same snapshot, only by a fresh one (a new run). A name that exists
+// as spelled is still found at once, snapshot or not.
+TEST(ResolvePathTest, ListsEachFolderOncePerSnapshot) {
+  TempDir dir;
+  const std::string root = dir.path.string() + "/";
+  WriteFile(dir.path / "groovie" / "gjd.gjd", "");
+  FolderSnapshots run;
+  EXPECT_EQ(ResolvePath(root, {"GROOVIE", "GJD.GJD"}, run), root + "groovie/gjd.gjd");
+  WriteFile(dir.path / "groovie" / "dir.rl", "");
+  WriteFile(dir.path / "groovie" / "EXACT.X", "");
+  fs::create_directory(dir.path / "media");
+  EXPECT_EQ(ResolvePath(root, {"GROOVIE", "DIR.RL"}, run), root + "groovie/DIR.RL");
+  EXPECT_EQ(ResolvePath(root, {"GROOVIE", "EXACT.X"}, run), root + "groovie/EXACT.X");
+  EXPECT_EQ(ResolvePath(root, {"MEDIA", "A.GJD"}, run), root + "MEDIA/A.GJD");
+  FolderSnapshots next_run;
+  EXPECT_EQ(ResolvePath(root, {"GROOVIE", "DIR.RL"}, next_run), root + "groovie/dir.rl");
+  EXPECT_EQ(ResolvePath(root, {"MEDIA", "A.GJD"}, next_run), root + "media/A.GJD");
 }
 
 }  // namespace

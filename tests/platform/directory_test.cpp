@@ -56,10 +56,13 @@ TEST(FindMatchesTest, ListsMatchingNonDirectoriesSortedByName) {
 
 TEST(ResolvePathTest, KeepsAPartThatMatchesNothingAsSpelled) {
   TempDir dir;
+  FolderSnapshots snapshots;
   const std::string root = dir.path.string() + kSeparator;
   WriteFile(dir.path / "groovie" / "GJD.GJD", "");
-  EXPECT_EQ(ResolvePath(root, {"MEDIA", "X.GJD"}), root + "MEDIA" + kSeparator + "X.GJD");
-  EXPECT_EQ(ResolvePath(root, {"groovie", "GJD.GJD"}), root + "groovie" + kSeparator + "GJD.GJD");
+  EXPECT_EQ(ResolvePath(root, {"MEDIA", "X.GJD"}, snapshots),
+            root + "MEDIA" + kSeparator + "X.GJD");
+  EXPECT_EQ(ResolvePath(root, {"groovie", "GJD.GJD"}, snapshots),
+            root + "groovie" + kSeparator + "GJD.GJD");
 }
 
 }  // namespace

@@ -38,10 +38,11 @@ TEST(FindMatchesTest, HiddenSystemAndReadOnlyFilesMatch) {
 
 TEST(ResolvePathTest, LeavesCaseToTheFileSystem) {
   TempDir dir;
+  FolderSnapshots snapshots;
   WriteFile(dir.path / "groovie" / "gjd.gjd", "");
   const std::string root = dir.path.string() + "\\";
-  EXPECT_EQ(ResolvePath(root, {"GROOVIE", "GJD.GJD"}), root + "GROOVIE\\GJD.GJD");
-  EXPECT_EQ(ResolvePath("D:\\", {"MEDIA", "A.GJD"}), "D:\\MEDIA\\A.GJD");
+  EXPECT_EQ(ResolvePath(root, {"GROOVIE", "GJD.GJD"}, snapshots), root + "GROOVIE\\GJD.GJD");
+  EXPECT_EQ(ResolvePath("D:\\", {"MEDIA", "A.GJD"}, snapshots), "D:\\MEDIA\\A.GJD");
 }
 
 }  // namespace

@@ -19,7 +19,7 @@ TEST(HostConventionsTest, BackslashSeparatesAndLinesEndInCrLf) {
   EXPECT_FALSE(kSlashStartsAbsolutePath);
   EXPECT_TRUE(IsDirectoryPrefixEnd('\\'));
   EXPECT_TRUE(IsDirectoryPrefixEnd(':'));
-  EXPECT_FALSE(IsDirectoryPrefixEnd('/'));
+  EXPECT_TRUE(IsDirectoryPrefixEnd('/'));  // the system takes it for a backslash
   EXPECT_FALSE(IsDirectoryPrefixEnd('.'));
 }
 
