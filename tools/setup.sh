@@ -6,8 +6,8 @@ set -euo pipefail
 
 packages=(cmake ninja-build g++ libgtest-dev googletest libjpeg-turbo-progs)
 case "${1:-}" in
-  windows) packages+=(g++-mingw-w64-i686-posix wine wine32:i386) ;;
-  packaging) packages+=(dpkg-dev zip unzip man-db groff-base) ;;
+  windows) packages+=(g++-mingw-w64-i686-win32 wine wine32:i386) ;;
+  packaging) packages+=(dpkg-dev zip unzip man-db groff-base lintian) ;;
 esac
 missing=()
 for package in "${packages[@]}"; do
