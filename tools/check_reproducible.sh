@@ -22,8 +22,10 @@ esac
 top=$(cd "$(dirname "$0")/.." && pwd)
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
+commit=$(git -C "$top" rev-parse HEAD)
 for clone in first second-with-a-longer-path; do
-  git clone -q "$top" "$scratch/$clone"
+  git clone -q --no-checkout "$top" "$scratch/$clone"
+  git -C "$scratch/$clone" checkout -q "$commit"
   (cd "$scratch/$clone" && tools/package.sh "$what" >"$scratch/$clone.log" 2>&1) ||
     { cat "$scratch/$clone.log" >&2; echo "FAIL: package.sh in the clone $clone" >&2; exit 1; }
 done
