@@ -24,6 +24,7 @@ for argument in "$@"; do
 done
 
 top=$(cd "$(dirname "$0")/.." && pwd)
+"$top/tools/setup.sh" packaging
 dist="$top/dist"
 version=$(head -n 1 "$top/VERSION")
 deb="$dist/korvane_${version}_amd64.deb"

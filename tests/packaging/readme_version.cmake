@@ -1,4 +1,4 @@
-# Fails when README.md does not name the version in VERSION wherever it names one: in the
+# Fails when a README does not name the version in VERSION wherever it names one: in the
 # sentence "This is version X" and in the package file names it shows.
 # Run as: cmake -DREADME=README.md -DVERSION=1.2.3 -P readme_version.cmake
 file(READ ${README} text)
@@ -10,7 +10,9 @@ endif()
 foreach(name IN LISTS named)
   string(REGEX REPLACE "^.*[ _-]" "" version "${name}")
   if(NOT version STREQUAL VERSION)
-    message(FATAL_ERROR "${README} names '${name}', but VERSION holds ${VERSION}")
+    # NOTICE keeps the line whole, for the test that expects it.
+    message(NOTICE "${README} names '${name}', but VERSION holds ${VERSION}")
+    message(FATAL_ERROR "wrong version")
   endif()
 endforeach()
 message(STATUS "${README} names version ${VERSION} everywhere")
