@@ -3,7 +3,15 @@
 # a fresh folder, and expands every movie there into frames and sound.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
-"$top/tools/build.sh" >/dev/null
+. "$top/tools/no_arguments.sh" "$0" "$@"
+# The build's output is shown only when it fails.
+build_log=$(mktemp)
+trap 'rm -f "$build_log"' EXIT
+if ! "$top/tools/build.sh" >"$build_log" 2>&1; then
+  cat "$build_log" >&2
+  echo "demo.sh: the build failed (its output is above)" >&2
+  exit 1
+fi
 cd_root="$top/build/sample-cd"
 out="$top/sample-out"
 rm -rf "$cd_root" "$out"

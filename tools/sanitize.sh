@@ -11,6 +11,7 @@
 # JOBS (default: all processors) bounds the parallel compiles and tests.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
+. "$top/tools/no_arguments.sh" "$0" "$@"
 build="$top/build-asan"
 "$top/tools/setup.sh"
 cmake -S "$top" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKORVANE_WERROR=ON \

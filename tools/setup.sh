@@ -7,19 +7,19 @@
 #   tools/setup.sh fuzz       and clang with the sanitizer and libFuzzer runtime of that clang
 #   tools/setup.sh bench      and the micro-benchmark library
 set -euo pipefail
-
 Usage() { sed -n 's/^#   //p' "$0"; }
 
 mode=${1:-}
 packages=(cmake ninja-build g++ libgtest-dev googletest libjpeg-turbo-progs)
 case "$mode" in
   "") ;;
-  windows) packages+=(g++-mingw-w64-i686-posix wine wine32:i386) ;;
-  packaging) packages+=(dpkg-dev zip unzip man-db groff-base) ;;
+  # The win32-threads compiler: its runtime runs on Windows XP (see cmake/mingw-i686.cmake).
+  windows) packages+=(g++-mingw-w64-i686-win32 wine wine32:i386) ;;
+  packaging) packages+=(dpkg-dev zip unzip man-db groff-base lintian) ;;
   fuzz) packages+=(clang) ;;
   bench) packages+=(libbenchmark-dev) ;;
   -h | --help) Usage; exit 0 ;;
-  *) Usage >&2; exit 2 ;;
+  *) echo "setup.sh: unknown argument '$1'" >&2; Usage >&2; exit 2 ;;
 esac
 [ $# -le 1 ] || { Usage >&2; exit 2; }
 

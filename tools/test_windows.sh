@@ -4,6 +4,7 @@
 # folder is mapped to the drive D: so that drive-letter cases run for real.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
+. "$top/tools/no_arguments.sh" "$0" "$@"
 "$top/tools/setup.sh" windows
 build="$top/build-win32"
 cmake -S "$top" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release \

@@ -7,6 +7,11 @@
 # (.exe) run that way get the paths of this host in their Windows form (Z: is the host's root under
 # Wine), and the CR of their CR LF line ends is dropped before their output is compared.
 set -euo pipefail
+# 77 tells ctest that the test was skipped.
+if ! command -v djpeg >/dev/null; then
+  echo "SKIPPED: djpeg is missing (Debian package libjpeg-turbo-progs); it checks every frame"
+  exit 77
+fi
 make_sample_cd=$1 korvane=$2 morlap=$3
 read -r -a prefix <<<"${TEST_RUNNER_PREFIX:-}"
 work=$(mktemp -d)

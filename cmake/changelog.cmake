@@ -1,0 +1,93 @@
+# Renders CHANGELOG.md as the Debian changelog of the package. Every "## VERSION (YYYY-MM-DD)"
+# heading becomes an entry of that version dated noon of that day (UTC), and every "- " item,
+# with the lines that continue it, a "  * " item wrapped at 80 columns.
+
+# Seconds since 1970 at noon UTC of YEAR-MONTH-DAY (the proleptic Gregorian calendar, counted
+# from 1 March so that a leap day ends its year).
+function(korvane_noon_epoch year month day out)
+  set(y ${year})
+  if(month LESS_EQUAL 2)
+    math(EXPR y "${year} - 1")
+  endif()
+  math(EXPR era "${y} / 400")
+  math(EXPR year_of_era "${y} - ${era} * 400")
+  math(EXPR day_of_year "(153 * ((${month} + 9) % 12) + 2) / 5 + ${day} - 1")
+  math(EXPR day_of_era
+       "${year_of_era} * 365 + ${year_of_era} / 4 - ${year_of_era} / 100 + ${day_of_year}")
+  math(EXPR days "${era} * 146097 + ${day_of_era} - 719468")
+  math(EXPR seconds "${days} * 86400 + 43200")
+  set(${out} ${seconds} PARENT_SCOPE)
+endfunction()
+
+# The Debian date line of a release day, "Tue, 22 Dec 2026 12:00:00 +0000".
+function(korvane_debian_date iso out)
+  string(REGEX MATCH "^([0-9]+)-0?([0-9]+)-0?([0-9]+)$" parts "${iso}")
+  korvane_noon_epoch(${CMAKE_MATCH_1} ${CMAKE_MATCH_2} ${CMAKE_MATCH_3} seconds)
+  set(saved "$ENV{SOURCE_DATE_EPOCH}")
+  set(ENV{SOURCE_DATE_EPOCH} ${seconds})
+  string(TIMESTAMP date "%a, %d %b %Y %H:%M:%S +0000" UTC)
+  set(ENV{SOURCE_DATE_EPOCH} "${saved}")
+  set(${out} "${date}" PARENT_SCOPE)
+endfunction()
+
+# One item as "  * " lines of at most 80 columns, continued with four spaces.
+function(korvane_wrap_item text out)
+  string(REPLACE "<semicolon>" "\\;" text "${text}")
+  string(REGEX REPLACE "[ \t]+" ";" words "${text}")
+  set(lines "")
+  set(line "  *")
+  foreach(word IN LISTS words)
+    string(LENGTH "${line} ${word}" length)
+    if(length GREATER 80 AND NOT line STREQUAL "  *")
+      string(APPEND lines "${line}\n")
+      set(line "   ")
+    endif()
+    string(APPEND line " ${word}")
+  endforeach()
+  set(${out} "${lines}${line}\n" PARENT_SCOPE)
+endfunction()
+
+# The text of one entry: its header, its items, its trailer.
+function(korvane_changelog_entry package version date items maintainer out)
+  set(text "${package} (${version}) unstable; urgency=medium\n\n")
+  foreach(item IN LISTS items)
+    korvane_wrap_item("${item}" lines)
+    string(APPEND text "${lines}")
+  endforeach()
+  korvane_debian_date(${date} debian_date)
+  set(${out} "${text}\n -- ${maintainer}  ${debian_date}\n" PARENT_SCOPE)
+endfunction()
+
+# Writes the Debian changelog of PACKAGE, kept by MAINTAINER, from the Markdown file SOURCE;
+# its newest entry must be of VERSION.
+function(korvane_render_changelog source destination package maintainer version_wanted)
+  file(STRINGS ${source} lines)
+  set(text "")
+  set(version "")
+  foreach(line IN LISTS lines)
+    # A semicolon would split the list of items; it is put back when the item is wrapped.
+    string(REPLACE ";" "<semicolon>" line "${line}")
+    if(line MATCHES "^## ([^ ]+) \\(([0-9-]+)\\)$")
+      if(version)
+        korvane_changelog_entry(${package} ${version} ${date} "${items}" "${maintainer}" entry)
+        string(APPEND text "${entry}\n")
+      endif()
+      set(version ${CMAKE_MATCH_1})
+      if(NOT newest)
+        set(newest ${version})
+      endif()
+      set(date ${CMAKE_MATCH_2})
+      set(items "")
+    elseif(version AND line MATCHES "^- (.*)$")
+      list(APPEND items "${CMAKE_MATCH_1}")
+    elseif(version AND items AND line MATCHES "^  +(.*)$")
+      list(POP_BACK items last)
+      list(APPEND items "${last} ${CMAKE_MATCH_1}")
+    endif()
+  endforeach()
+  if(NOT newest STREQUAL version_wanted)
+    message(FATAL_ERROR "The newest release in ${source} is '${newest}', not ${version_wanted}")
+  endif()
+  korvane_changelog_entry(${package} ${version} ${date} "${items}" "${maintainer}" entry)
+  file(WRITE ${destination} "${text}${entry}")
+endfunction()
