@@ -23,4 +23,8 @@ std::uint64_t KernelCopy(File& source, std::uint64_t offset, std::uint64_t lengt
 // spelled, or, on hosts whose names are case-sensitive, the entry that matches it ignoring case.
 std::string SpellingOnDisk(const std::string& directory, std::string_view part);
 
+// The absolute path of the current directory, for hosts whose paths start at "/". Throws
+// IoFailure when it cannot be found.
+std::string CurrentDirectory();
+
 }  // namespace platform
