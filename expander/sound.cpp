@@ -53,8 +53,7 @@ void DecodeSoundBlock(MovieState& state, const BlockHeader& header, Channels cha
                                     ? DecodeMonoPiece(piece, predictors.left, state.wav_bytes)
                                     : DecodeStereoPiece(piece, predictors, state.wav_bytes);
     if (appended) {
-      appended =
-          platform::TryWrite(state.sound_file.file, std::span(state.wav_bytes).first(decoded));
+      appended = platform::TryWrite(state.sound_file.file, state.wav_bytes.first(decoded));
     }
   }
   if (appended) {
