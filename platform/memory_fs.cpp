@@ -63,16 +63,19 @@ Found Walk(const State& state, NodeId at, std::string_view path, bool follow_las
 }  // namespace
 
 void Clear(State& state) {
-  state.nodes.clear();
+  // Fresh containers rather than clear(): what a run allocated is given back, so that a fuzzer
+  // counting allocations sees none outlive the run once it resets the host.
+  state.nodes = {};
   state.nodes[kRoot] = {Entry::Kind::kFolder, {}, {}, kRoot};
   state.next_node = kRoot + 1;
   state.current_folder.assign(1, '/');
-  state.open_files.clear();
-  state.console.clear();
-  state.errors.clear();
-  state.faults.clear();
-  state.calls.clear();
-  state.fired.clear();
+  state.open_files = {};
+  state.console = {};
+  state.errors = {};
+  state.faults = {};
+  state.calls_before_reset = std::move(state.calls);
+  state.calls = {};
+  state.fired = {};
 }
 
 State& TheState() {
@@ -123,8 +126,9 @@ Outcome NextCall(State& state, Call call, std::size_t size) {
   const std::uint64_t number = state.calls.size();
   for (const Fault& fault : state.faults) {
     if (fault.number != number) continue;
-    state.fired.push_back({fault, call});
-    if (fault.error != 0) return {fault.error, 0};
+    const int error = fault.error == kTypicalError ? TypicalError(call) : fault.error;
+    state.fired.push_back({fault, error, call});
+    if (error != 0) return {error, 0};
     return {0, size > 1 ? std::clamp<std::size_t>(fault.keep, 1, size - 1) : size};
   }
   return {0, size};

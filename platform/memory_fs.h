@@ -49,6 +49,7 @@ struct State {
   std::string errors;
   std::vector<Fault> faults;
   std::vector<Call> calls;
+  std::vector<Call> calls_before_reset;
   std::vector<FiredFault> fired;
 };
 

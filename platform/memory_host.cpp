@@ -139,6 +139,12 @@ std::vector<Call> Calls() {
   return state.calls;
 }
 
+std::vector<Call> CallsBeforeReset() {
+  State& state = TheState();
+  const Lock lock(state.mutex);
+  return state.calls_before_reset;
+}
+
 std::vector<FiredFault> FiredFaults() {
   State& state = TheState();
   const Lock lock(state.mutex);

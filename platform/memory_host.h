@@ -28,8 +28,10 @@ enum class Call {
   kConsole,  // one write to standard output
 };
 
-// The Nth failable call since Reset() (counting from 1) fails with `error`, or, when `error` is 0,
-// transfers only `keep` bytes (at least one, fewer than asked) as a real host may do at any time.
+// The Nth failable call since Reset() (counting from 1) fails with `error` (kTypicalError: the
+// one TypicalError() gives for the kind of call it hits), or, when `error` is 0, transfers only
+// `keep` bytes (at least one, fewer than asked) as a real host may do at any time.
+constexpr int kTypicalError = -1;
 struct Fault {
   std::uint64_t number = 0;
   int error = EIO;
@@ -75,9 +77,13 @@ std::string ErrorStreamText();
 void SetFaults(std::vector<Fault> faults);
 // Every failable call since Reset(), in order: entry N-1 is the call a fault numbered N hits.
 std::vector<Call> Calls();
-// The faults that took effect, with the call each one hit.
+// The calls made between the two last Reset() calls, for a driver whose runs reset at the end.
+std::vector<Call> CallsBeforeReset();
+// The faults that took effect, with the call each one hit and the error it gave (0 for a short
+// transfer).
 struct FiredFault {
   Fault fault;
+  int error = 0;
   Call call = Call::kOpen;
 };
 std::vector<FiredFault> FiredFaults();
