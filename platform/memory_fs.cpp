@@ -121,6 +121,23 @@ NodeId MakeFolders(State& state, std::string_view path) {
   return at;
 }
 
+int TypicalError(Call call) {
+  switch (call) {
+    case Call::kOpen:
+      return EACCES;
+    case Call::kCreate:
+    case Call::kWrite:
+    case Call::kResize:
+      return ENOSPC;
+    case Call::kConsole:
+      return EPIPE;
+    case Call::kRead:
+    case Call::kClose:
+      break;
+  }
+  return EIO;
+}
+
 Outcome NextCall(State& state, Call call, std::size_t size) {
   state.calls.push_back(call);
   const std::uint64_t number = state.calls.size();

@@ -13,7 +13,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/memory_host.h"
+#include "platform/memory_types.h"
 
 namespace platform::memory {
 

@@ -157,21 +157,4 @@ std::size_t OpenFileCount() {
   return state.open_files.size();
 }
 
-int TypicalError(Call call) {
-  switch (call) {
-    case Call::kOpen:
-      return EACCES;
-    case Call::kCreate:
-    case Call::kWrite:
-    case Call::kResize:
-      return ENOSPC;
-    case Call::kConsole:
-      return EPIPE;
-    case Call::kRead:
-    case Call::kClose:
-      break;
-  }
-  return EIO;
-}
-
 }  // namespace platform::memory
