@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/console.h"
@@ -149,6 +150,43 @@ TEST(MemoryHostTest, SizesFromInputsCannotTakeTheMemory) {
   EXPECT_EQ(Position(out), 100u);
   Write(out, Bytes("z"));  // the gap before it reads as zeros
   EXPECT_EQ(memory::FileBytes("out"), std::string(100, '\0') + "z");
+}
+
+TEST(MemoryHostTest, ConcurrentCallersEachSeeWholeCalls) {
+  // Copies of one file by several threads at once, as a pool of copying workers would make them:
+  // every call takes the host's one lock, so each copy is exact and every call is counted once.
+  std::string content(50000, '\0');
+  for (std::size_t i = 0; i < content.size(); ++i) content[i] = static_cast<char>(i * 13 + i / 7);
+  memory::AddFile("source", content);
+  constexpr int kWorkers = 4;
+  std::vector<std::thread> workers;
+  for (int n = 0; n < kWorkers; ++n) {
+    workers.emplace_back([n] {
+      File source;
+      File target;
+      if (OpenForReading("source", Sharing::kReadersOnly, source) != OpenStatus::kOpened ||
+          !CreateOrReplace("copy" + std::to_string(n), target)) {
+        return;
+      }
+      std::vector<std::uint8_t> buffer(333);
+      CopyRange(source, 0, 50000, target, buffer);
+      Console console;
+      WriteLine(console, "copied " + std::to_string(n));
+    });
+  }
+  for (std::thread& worker : workers) worker.join();
+  std::string lines = memory::ConsoleText();
+  for (int n = 0; n < kWorkers; ++n) {
+    EXPECT_EQ(memory::FileBytes("copy" + std::to_string(n)), content) << n;
+    const std::string line = "copied " + std::to_string(n) + "\n";
+    ASSERT_NE(lines.find(line), std::string::npos) << lines;
+    lines.erase(lines.find(line), line.size());
+  }
+  EXPECT_EQ(lines, "");  // whole lines, nothing else
+  EXPECT_EQ(memory::OpenFileCount(), 0u);
+  // Per copy: open, create, 151 reads (150 of 333 bytes, the last of 50) and 151 writes, one
+  // console write; the files are released by their destructors, which is no failable close.
+  EXPECT_EQ(memory::Calls().size(), std::size_t{kWorkers} * (2 + 151 + 151 + 1));
 }
 
 }  // namespace
