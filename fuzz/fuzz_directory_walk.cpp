@@ -408,6 +408,22 @@ void RequireFaultedRun(const Model& initial, const std::vector<Segment>& run,
   RequireFaultedTree(initial, run, ReadFaultedText(run, reader, fault.error), false);
 }
 
+// Runs Korvane on the CD from the run's folder; true when the console failed.
+bool RunOnHost(const Input& input, const std::string& cd) {
+  std::vector<std::string_view> arguments = {cd};
+  for (std::size_t i = 0; i < kSwitches.size(); ++i) {
+    if ((input.switches >> i & 1u) != 0) arguments.push_back(kSwitches[i]);
+  }
+  platform::memory::SetCurrentFolder(Workplace(input.place));
+  platform::Console console;
+  try {
+    fuzz::Require(korvane::RunKorvane(arguments, console) == 0, "the exit status is 0");
+  } catch (const platform::ConsoleFailure&) {
+    return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -415,36 +431,22 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const Model initial = WriteCd(input);
   if (input.fault) platform::memory::SetFaults({*input.fault});
   const std::string cd = std::string(kScratch) + "/cd";
-  std::vector<std::string_view> arguments = {cd};
-  for (std::size_t i = 0; i < kSwitches.size(); ++i) {
-    if ((input.switches >> i & 1u) != 0) arguments.push_back(kSwitches[i]);
-  }
-  platform::memory::SetCurrentFolder(Workplace(input.place));
-  platform::Console console;
-  int status = 0;
-  bool console_failed = false;
-  try {
-    status = korvane::RunKorvane(arguments, console);
-  } catch (const platform::ConsoleFailure&) {
-    console_failed = true;
-  }
+  const bool console_failed = RunOnHost(input, cd);
 
   Model model = initial;
   const std::vector<Segment> run = ExpectedRun(model, input, cd + "/");
-  fuzz::Require(status == 0, "the exit status is 0");
   fuzz::Require(platform::memory::OpenFileCount() == 0, "every file is closed");
   const auto fired = platform::memory::FiredFaults();
   if (const platform::memory::FiredFault* fault = fuzz::FiredError(fired)) {
     RequireFaultedRun(initial, run, *fault, console_failed);
-    platform::memory::Reset();
-    return 0;
+  } else {
+    // No fault, or only a short transfer: exactly the modelled run.
+    fuzz::Require(!console_failed, "the console does not fail");
+    const std::string printed = platform::memory::ConsoleText();
+    const std::string expected = TextOf(run);
+    fuzz::Require(printed == expected, "printed:\n" + printed + "\nexpected:\n" + expected);
+    fuzz::RequireSameTree(ExpectedTree(model), fuzz::MemorySnapshot(kScratch));
   }
-  // No fault, or only a short transfer: exactly the modelled run.
-  fuzz::Require(!console_failed, "the console does not fail");
-  const std::string printed = platform::memory::ConsoleText();
-  const std::string expected = TextOf(run);
-  fuzz::Require(printed == expected, "printed:\n" + printed + "\nexpected:\n" + expected);
-  fuzz::RequireSameTree(ExpectedTree(model), fuzz::MemorySnapshot(kScratch));
   // Nothing of the run outlives it, or libFuzzer would take the host's tree for a leak.
   platform::memory::Reset();
   return 0;

@@ -240,6 +240,29 @@ std::string CountLine(std::size_t count, std::string_view what) {
   return count == 0 ? "" : "  " + std::to_string(count) + " " + std::string(what) + " found\n";
 }
 
+// The text of a run with one failing call: the modelled one but for at most one error line the
+// model does not expect and the counts, or a beginning of it when the run ended early. Returns
+// whether the WAV file's error was among the unexpected lines.
+bool RequireFaultedText(const Expansion& run, const std::string& printed,
+                        const platform::memory::FiredFault& fault, bool ended) {
+  // A run cut short may show fewer error lines than the model does.
+  const auto extra = [&](std::string_view line) {
+    const std::size_t seen = CountOf(printed, line);
+    const std::size_t modelled = CountOf(run.text, line);
+    return seen > modelled ? seen - modelled : 0;
+  };
+  const std::size_t jpg_errors = extra(kJpgError);
+  const std::size_t wav_errors = extra(kWavError);
+  const bool console = fault.call == platform::memory::Call::kConsole;
+  fuzz::Require(jpg_errors + wav_errors <= (console ? 0u : 1u),
+                "one failing call reports at most one error");
+  const std::string kept = WithoutErrorsAndCounts(printed);
+  const std::string modelled = WithoutErrorsAndCounts(run.text);
+  fuzz::Require(ended ? modelled.starts_with(kept) : modelled == kept,
+                "printed:\n" + printed + "\nmodelled:\n" + run.text);
+  return wav_errors > 0;
+}
+
 // The text, the files and the exit of a run with one failing call, against the model.
 void RequireFaultedRun(const Expansion& run, const platform::memory::FiredFault& fault,
                        const std::string& failure) {
@@ -254,31 +277,13 @@ void RequireFaultedRun(const Expansion& run, const platform::memory::FiredFault&
   untouched.obstacles = run.obstacles;
   untouched.movie = run.movie;
   fuzz::Tree expected = ExpectedTree(untouched);
-  if (fault.call == Call::kOpen && printed == "M.ROQ not accessible\n") {
-    fuzz::RequireSameTree(expected, actual);
-    return;
-  }
-  // Errors the model does not expect; a run cut short may show fewer than it does.
-  const auto extra = [&](std::string_view line) {
-    const std::size_t seen = CountOf(printed, line);
-    const std::size_t modelled = CountOf(run.text, line);
-    return seen > modelled ? seen - modelled : 0;
-  };
-  const std::size_t jpg_errors = extra(kJpgError);
-  const std::size_t wav_errors = extra(kWavError);
-  fuzz::Require(jpg_errors + wav_errors <= (fault.call == Call::kConsole ? 0u : 1u),
-                "one failing call reports at most one error");
-  const std::string kept = WithoutErrorsAndCounts(printed);
-  const std::string modelled = WithoutErrorsAndCounts(run.text);
-  fuzz::Require(ended ? modelled.starts_with(kept) : modelled == kept,
-                "printed:\n" + printed + "\nmodelled:\n" + run.text);
+  const bool not_opened = fault.call == Call::kOpen && printed == "M.ROQ not accessible\n";
+  const bool wav_failed = !not_opened && RequireFaultedText(run, printed, fault, ended);
   const std::size_t frames = RequireFramesInOrder(run, expected, actual, ended);
-  if (ended || wav_errors > 0) {
-    if ((run.obstacles & kFolderAtSound) == 0) {
-      expected.erase("here/M.wav");
-      actual.erase("here/M.wav");
-    }
-  } else {
+  if ((ended || wav_failed) && (run.obstacles & kFolderAtSound) == 0) {
+    expected.erase("here/M.wav");
+    actual.erase("here/M.wav");
+  } else if (!ended && !wav_failed && !not_opened) {
     fuzz::Require(printed.ends_with(CountLine(frames, "video frame(s)") +
                                     CountLine(run.sound_blocks, "audio frame(s)")),
                   "the counts match the files:\n" + printed);
@@ -287,47 +292,53 @@ void RequireFaultedRun(const Expansion& run, const platform::memory::FiredFault&
   fuzz::RequireSameTree(expected, actual);
 }
 
+// Takes the fault script out of the input when byte 0 asks for one.
+std::optional<platform::memory::Fault> SplitFault(std::string& input) {
+  if (input.size() < 4 || (static_cast<std::uint8_t>(input[0]) & 0x08u) == 0) return std::nullopt;
+  const platform::memory::Fault fault =
+      fuzz::FaultFromBytes(static_cast<std::uint8_t>(input[1]), static_cast<std::uint8_t>(input[2]),
+                           static_cast<std::uint8_t>(input[3]));
+  input.erase(1, 3);
+  return fault;
+}
+
+// Runs Morlap on the movie; the failure that ended the run as a line, or nothing.
+std::string RunOnHost() {
+  platform::Console console;
+  const std::string_view argument = "M.ROQ";
+  try {
+    fuzz::Require(morlap::RunMorlap(std::span(&argument, 1), console) == 0, "the exit status is 0");
+  } catch (const std::exception& escaped) {
+    return std::string(escaped.what()) + "\n";
+  }
+  return {};
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   std::string input = fuzz::AsText({data, size});
-  const unsigned flags = input.empty() ? 0 : static_cast<std::uint8_t>(input[0]);
-  std::optional<platform::memory::Fault> fault;
-  if ((flags & 0x08u) != 0 && input.size() >= 4) {
-    fault = fuzz::FaultFromBytes(static_cast<std::uint8_t>(input[1]),
-                                 static_cast<std::uint8_t>(input[2]),
-                                 static_cast<std::uint8_t>(input[3]));
-    input.erase(1, 3);
-  }
-  const unsigned obstacles = flags & 0x07u;
+  const std::optional<platform::memory::Fault> fault = SplitFault(input);
+  const unsigned obstacles = input.empty() ? 0 : static_cast<std::uint8_t>(input[0]) & 0x07u;
   const std::string_view movie = std::string_view(input).substr(input.empty() ? 0 : 1);
   // The outputs go beside the movie; the folder above it must stay as it is.
   SetUp(movie, obstacles);
   if (fault) platform::memory::SetFaults({*fault});
-  platform::Console console;
-  const std::string_view argument = "M.ROQ";
-  int status = 0;
-  std::string failure;
-  try {
-    status = morlap::RunMorlap(std::span(&argument, 1), console);
-  } catch (const std::exception& escaped) {
-    failure = std::string(escaped.what()) + "\n";
-  }
+  const std::string failure = RunOnHost();
 
   const Expansion expected = ModelRun(movie, obstacles);
-  fuzz::Require(status == 0, "the exit status is 0");
   fuzz::Require(platform::memory::OpenFileCount() == 0, "every file is closed");
   const auto fired = platform::memory::FiredFaults();
   if (const platform::memory::FiredFault* error = fuzz::FiredError(fired)) {
     RequireFaultedRun(expected, *error, failure);
-    platform::memory::Reset();
-    return 0;
+  } else {
+    // No fault, or only a short transfer: exactly the modelled run.
+    const std::string printed = platform::memory::ConsoleText();
+    fuzz::Require(failure.empty(), "the run ends normally, not with: " + failure);
+    fuzz::Require(printed == expected.text,
+                  "printed:\n" + printed + "\nexpected:\n" + expected.text);
+    fuzz::RequireSameTree(ExpectedTree(expected), fuzz::MemorySnapshot("/s"));
   }
-  // No fault, or only a short transfer: exactly the modelled run.
-  const std::string printed = platform::memory::ConsoleText();
-  fuzz::Require(failure.empty(), "the run ends normally, not with: " + failure);
-  fuzz::Require(printed == expected.text, "printed:\n" + printed + "\nexpected:\n" + expected.text);
-  fuzz::RequireSameTree(ExpectedTree(expected), fuzz::MemorySnapshot("/s"));
   // Nothing of the run outlives it, or libFuzzer would take the host's tree for a leak.
   platform::memory::Reset();
   return 0;
