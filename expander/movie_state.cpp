@@ -13,12 +13,14 @@ MovieState::MovieState(std::string movie_path, MovieFile& movie, platform::Conso
     : path(std::move(movie_path)),
       movie_file(movie),
       console(output),
-      piece(kPieceBytes),
-      wav_bytes(kPieceBytes * kMonoOutputPerByte) {}
+      piece_bytes(std::make_unique_for_overwrite<std::uint8_t[]>(kPieceBytes)),
+      wav_buffer(std::make_unique_for_overwrite<std::uint8_t[]>(kPieceBytes * kMonoOutputPerByte)),
+      piece(piece_bytes.get(), kPieceBytes),
+      wav_bytes(wav_buffer.get(), kPieceBytes * kMonoOutputPerByte) {}
 
 std::span<const std::uint8_t> NextPayloadPiece(MovieState& state, std::uint32_t& remaining) {
   const std::size_t wanted = std::min<std::size_t>(remaining, state.piece.size());
-  const std::span<std::uint8_t> buffer = std::span(state.piece).first(wanted);
+  const std::span<std::uint8_t> buffer = state.piece.first(wanted);
   const std::size_t got = platform::Read(state.movie_file, buffer);
   if (got < wanted) {
     state.cut_short = true;

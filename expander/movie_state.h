@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -42,10 +43,14 @@ struct MovieState {
   FrameCounter frame_counter = 0;
   SoundBlockCounter sound_block_counter = 0;
   SoundFile sound_file;
-  std::optional<BaseName> base_name;    // made when the first output is named
-  bool cut_short = false;               // the end of the file came inside a payload
-  std::vector<std::uint8_t> piece;      // kPieceBytes, reused by every block
-  std::vector<std::uint8_t> wav_bytes;  // one piece decoded as WAV sample data, reused
+  std::optional<BaseName> base_name;  // made when the first output is named
+  bool cut_short = false;             // the end of the file came inside a payload
+  // Both buffers start unset (every use writes before it reads): zeroing them would cost more
+  // than expanding a short movie, and untouched pages never need memory.
+  std::unique_ptr<std::uint8_t[]> piece_bytes;
+  std::unique_ptr<std::uint8_t[]> wav_buffer;
+  std::span<std::uint8_t> piece;      // kPieceBytes, reused by every block
+  std::span<std::uint8_t> wav_bytes;  // one piece decoded as WAV sample data, reused
 };
 
 // The next piece of a payload of which `remaining` bytes are still unread: at most kPieceBytes.

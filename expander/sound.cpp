@@ -80,7 +80,7 @@ void DecodeSoundBlock(MovieState& state, const BlockHeader& header, Channels cha
                                     ? DecodeMonoPiece(piece, predictors.left, state.wav_bytes)
                                     : DecodeStereoPiece(piece, predictors, state.wav_bytes);
     appended = appended && WavHasRoomFor(file_size, decoded) &&
-               platform::TryWrite(state.sound_file.file, std::span(state.wav_bytes).first(decoded));
+               platform::TryWrite(state.sound_file.file, state.wav_bytes.first(decoded));
     file_size += decoded;
   }
   if (appended) {

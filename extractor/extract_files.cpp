@@ -1,6 +1,7 @@
 // Extraction of the selected records.
 #include "extractor/extract_files.h"
 
+#include <memory>
 #include <stdexcept>
 #include <vector>
 
@@ -98,8 +99,11 @@ void ExtractFiles(platform::File& directory_file, SelectionFlags flags, const st
                   platform::FolderSnapshots& snapshots) {
   platform::WriteLine(console, "Extracting files on this CD... ");
   platform::WriteLine(console);
-  std::vector<std::uint8_t> copy_buffer(kCopyBufferSize);
-  const Walk walk{root, table, directory_file, copy_buffer, console, snapshots};
+  // Left unset, as every copy writes before it reads: zeroing a megabyte would cost more than a
+  // small CD's whole walk, and pages a copy never reaches need no memory.
+  const auto copy_buffer = std::make_unique_for_overwrite<std::uint8_t[]>(kCopyBufferSize);
+  const Walk walk{root, table, directory_file, std::span(copy_buffer.get(), kCopyBufferSize),
+                  console, snapshots};
   std::uint32_t extracted = 0;
   std::array<std::uint8_t, DirectoryRecord::kSize> bytes{};
   while (const std::size_t got = platform::Read(directory_file, bytes)) {

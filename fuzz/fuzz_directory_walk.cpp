@@ -1,29 +1,37 @@
 // Fuzz target for the extractor's walk of the directory file: selection, output names, copies
 // out of an archive, and the files that must never be written over. The whole run goes through
-// RunKorvane on a small CD in a scratch folder, and everything it prints and leaves behind is held
-// against a model of the walk kept here, file by file.
+// RunKorvane on a small CD laid out on the in-memory host, and everything it prints and leaves
+// behind is held against a model of the walk kept here, file by file. Under an injected fault the
+// run must still keep every promise: the inputs stay as they were, every file reported
+// "finished" is whole, at most the one record the fault hit reports a failure the model does not
+// expect, the count matches the "finished" lines, and a run that ends early ends with the one
+// failure line of the fault's error.
 //
 // Input: byte 0 chooses the switches (bits 0 to 3: ROL, ROQ, RNR, XMI; none means the CD path
-// alone) and the folder the run happens in (bits 4 and 5: an empty folder beside the CD, the CD's
-// media folder, its catalogue folder); bytes 1 and 2 give the archive's size, the archive's bytes
-// follow, and the rest is the directory file. Record lengths below 2^31 are taken modulo 4096 so
-// that one run stays fast; those from 2^31 on are kept, as they end the run.
+// alone), the folder the run happens in (bits 4 and 5: an empty folder beside the CD, the CD's
+// media folder, its catalogue folder) and, with bit 6, a fault: then bytes 1 to 3 are the fault
+// script (fuzz::FaultFromBytes) and the rest moves up by three. Then two bytes give the archive's
+// size, the archive's bytes follow, and the rest is the directory file. Record lengths below 2^31
+// are taken modulo 4096 so that one run stays fast; those from 2^31 on are kept, as they end the
+// run.
 #include <algorithm>
 #include <array>
 #include <cstdint>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "extractor/integer_text.h"
 #include "extractor/korvane.h"
 #include "fuzz/scratch.h"
+#include "platform/failure.h"
 
 namespace {
 
-namespace fs = std::filesystem;
 using Folder = std::map<std::string, std::string>;  // file name -> bytes
 
 constexpr std::size_t kRecordSize = 32;
@@ -39,14 +47,22 @@ constexpr std::array<std::string_view, 4> kExtensions = {".ROL", ".ROQ", ".RNR",
 enum class Place { kOut, kMedia, kGroovie };
 
 struct Input {
+  std::optional<platform::memory::Fault> fault;
   unsigned switches = 0;
   Place place = Place::kOut;
   std::string archive;
   std::string directory;
 };
 
-Input SplitInput(std::string_view data) {
+Input SplitInput(std::string_view whole) {
   Input input;
+  std::string data(whole);
+  if (data.size() >= 4 && (static_cast<std::uint8_t>(data[0]) & 0x40u) != 0) {
+    input.fault =
+        fuzz::FaultFromBytes(static_cast<std::uint8_t>(data[1]), static_cast<std::uint8_t>(data[2]),
+                             static_cast<std::uint8_t>(data[3]));
+    data.erase(1, 3);
+  }
   const auto byte = [&](std::size_t at) -> unsigned {
     return at < data.size() ? static_cast<std::uint8_t>(data[at]) : 0u;
   };
@@ -55,8 +71,8 @@ Input SplitInput(std::string_view data) {
   input.place = place == 1 ? Place::kMedia : place == 2 ? Place::kGroovie : Place::kOut;
   const std::size_t archive_size = std::min<std::size_t>(byte(1) | std::size_t{byte(2)} << 8,
                                                          data.size() > 3 ? data.size() - 3 : 0);
-  input.archive = std::string(data.substr(std::min<std::size_t>(3, data.size()), archive_size));
-  input.directory = std::string(data.substr(std::min(data.size(), 3 + archive_size)));
+  input.archive = data.substr(std::min<std::size_t>(3, data.size()), archive_size);
+  input.directory = data.substr(std::min(data.size(), 3 + archive_size));
   for (std::size_t at = 0; at + kRecordSize <= input.directory.size(); at += kRecordSize) {
     const std::uint32_t length = fuzz::U32At(input.directory, at + 8);
     if (length < 0x80000000u) fuzz::PutU32(input.directory, at + 8, length % kLengthBound);
@@ -153,30 +169,85 @@ Verdict ExtractRecord(Model& model, std::string_view record) {
   return {whole ? "finished" : "error copying data", whole};
 }
 
-// The console text of the whole run, with the model brought to the state the run must leave.
-std::string ExpectedRun(Model& model, const Input& input, const std::string& root) {
-  std::string text = "Korvane -- Source file extractor for The Eleventh Hour\n\n";
-  text += "Opening GJD index file " + root + "GROOVIE/GJD.GJD... found\n";
-  text += "Building GJD index... finished\n";
-  text += "Opening directory file " + root + "GROOVIE/DIR.RL... found\n";
-  text += "Extracting files on this CD... \n\n";
+// One step of the run as the console shows it: what is printed before its outcome, and the
+// outcome line the model expects. A record's step also says what its output holds after it.
+struct Segment {
+  enum class Kind { kText, kCatalogue, kRecord, kCount };
+  Kind kind = Kind::kText;
+  std::string opening;
+  std::string ending;
+  std::string output;  // the record's output name, when the run creates it
+  bool created = false;
+  std::string content;    // what that output holds after the record
+  bool past_end = false;  // after a record that ends the run: reached only when that one fails
+};
+
+Segment Step(Segment::Kind kind, std::string opening, std::string ending = {}) {
+  Segment segment;
+  segment.kind = kind;
+  segment.opening = std::move(opening);
+  segment.ending = std::move(ending);
+  return segment;
+}
+
+Segment RecordSegment(Model& model, std::string_view record) {
+  Segment segment = Step(Segment::Kind::kRecord, {});
+  segment.opening = "Extracting " + std::string(record.substr(14)) + " from " +
+                    std::string(ArchiveNameOf(ArchiveNumber(record))) + "... ";
+  const Verdict verdict = ExtractRecord(model, record);
+  segment.ending = verdict.line + "\n";
+  const std::string field(record.substr(14));
+  const std::string name = field.substr(0, field.find('\0'));
+  segment.created = verdict.counted || verdict.stops || verdict.line == "error copying data";
+  if (segment.created) {
+    segment.output = name;
+    segment.content = model.Here().at(name);
+  }
+  return segment;
+}
+
+// The steps of the whole run, with `model` brought to the state the run must leave. A record that
+// ends the run is followed by the steps the run would take if it failed instead.
+std::vector<Segment> ExpectedRun(Model& model, const Input& input, const std::string& root) {
+  using Kind = Segment::Kind;
+  std::vector<Segment> run = {
+      Step(Kind::kText, "Korvane -- Source file extractor for The Eleventh Hour\n\n"),
+      Step(Kind::kCatalogue, "Opening GJD index file " + root + "GROOVIE/GJD.GJD... ", "found\n"),
+      Step(Kind::kText, "Building GJD index... ", "finished\n"),
+      Step(Kind::kCatalogue, "Opening directory file " + root + "GROOVIE/DIR.RL... ", "found\n"),
+      Step(Kind::kText, "Extracting files on this CD... \n\n")};
+  std::optional<Model> at_end;
   int count = 0;
   const std::string_view directory = input.directory;
   std::size_t at = 0;
   for (; at + kRecordSize <= directory.size(); at += kRecordSize) {
     const std::string_view record = directory.substr(at, kRecordSize);
     if (!IsSelected(record.substr(14), input.switches)) continue;
-    text += "Extracting " + std::string(record.substr(14)) + " from " +
-            std::string(ArchiveNameOf(ArchiveNumber(record))) + "... ";
-    const Verdict verdict = ExtractRecord(model, record);
-    text += verdict.line + "\n";
-    if (verdict.stops) return text;
-    count += verdict.counted ? 1 : 0;
+    run.push_back(RecordSegment(model, record));
+    run.back().past_end = at_end.has_value();
+    if (!at_end && run.back().ending.starts_with("cannot copy ")) at_end = model;
+    count += run.back().ending == "finished\n" ? 1 : 0;
   }
   if (at < directory.size()) {
-    return text + "cannot read " + root + "GROOVIE/DIR.RL: the file ends inside a 32-byte record\n";
+    run.push_back(Step(Kind::kText, "cannot read " + root +
+                                        "GROOVIE/DIR.RL: the file ends inside a 32-byte record\n"));
+  } else {
+    run.push_back(Step(Kind::kText, "\n"));
+    run.push_back(Step(Kind::kCount, {}, std::to_string(count) + " files extracted\n"));
   }
-  return text + "\n" + std::to_string(count) + " files extracted\n";
+  for (std::size_t i = run.size() - (at < directory.size() ? 1 : 2); i < run.size(); ++i) {
+    run[i].past_end = at_end.has_value();
+  }
+  if (at_end) model = *at_end;
+  return run;
+}
+
+std::string TextOf(const std::vector<Segment>& run) {
+  std::string text;
+  for (const Segment& segment : run) {
+    if (!segment.past_end) text += segment.opening + segment.ending;
+  }
+  return text;
 }
 
 fuzz::Tree ExpectedTree(const Model& model) {
@@ -192,14 +263,16 @@ fuzz::Tree ExpectedTree(const Model& model) {
   return tree;
 }
 
-Model WriteCd(const fs::path& scratch, const Input& input) {
-  fs::create_directories(scratch / "cd" / "GROOVIE");
-  fs::create_directories(scratch / "cd" / "MEDIA");
-  fs::create_directories(scratch / "out");
-  fuzz::WriteBytes(scratch / "cd" / "GROOVIE" / "GJD.GJD", kIndex);
-  fuzz::WriteBytes(scratch / "cd" / "GROOVIE" / "DIR.RL", input.directory);
-  fuzz::WriteBytes(scratch / "cd" / "MEDIA" / "A", input.archive);
-  fs::create_hard_link(scratch / "cd" / "GROOVIE" / "DIR.RL", scratch / "cd" / "MEDIA" / "B");
+constexpr std::string_view kScratch = "/s";
+
+Model WriteCd(const Input& input) {
+  namespace memory = platform::memory;
+  memory::Reset();
+  memory::AddFolder("/s/out");
+  memory::AddFile("/s/cd/GROOVIE/GJD.GJD", kIndex);
+  memory::AddFile("/s/cd/GROOVIE/DIR.RL", input.directory);
+  memory::AddFile("/s/cd/MEDIA/A", input.archive);
+  memory::AddHardLink("/s/cd/GROOVIE/DIR.RL", "/s/cd/MEDIA/B");
   Model model;
   model.media = {{"A", input.archive}, {"B", input.directory}};
   model.groovie = {{"GJD.GJD", std::string(kIndex)}, {"DIR.RL", input.directory}};
@@ -207,34 +280,174 @@ Model WriteCd(const fs::path& scratch, const Input& input) {
   return model;
 }
 
-fs::path Workplace(const fs::path& scratch, Place place) {
-  if (place == Place::kMedia) return scratch / "cd" / "MEDIA";
-  if (place == Place::kGroovie) return scratch / "cd" / "GROOVIE";
-  return scratch / "out";
+std::string Workplace(Place place) {
+  if (place == Place::kMedia) return "/s/cd/MEDIA";
+  if (place == Place::kGroovie) return "/s/cd/GROOVIE";
+  return "/s/out";
+}
+
+// What the printed text shows of each record the run reached under an error: the model's outcome,
+// a failure in its place, or no outcome at all (the run ended there).
+enum class Seen { kAsModelled, kFailed, kCut };
+
+// Walks the printed text along the model's steps, allowing what one failing call may change; the
+// outcome of each record step reached, by its index.
+// Where the reading of a faulted run's text stands. When the run writes into the media folder, a
+// record's output can be a later record's archive: after a failure there, later records may
+// report anything and write anything.
+struct TextReader {
+  std::string_view rest;
+  int finished = 0;
+  bool failed_once = false;
+  bool outputs_feed_inputs = false;
+};
+
+// Reads the outcome of one step after its opening; nothing when the text leaves the model there.
+std::optional<Seen> ReadOutcome(TextReader& reader, const Segment& step) {
+  constexpr std::array<std::string_view, 4> kOutcomes = {
+      "finished\n", "not on this CD\n", "error creating output file\n", "error copying data\n"};
+  std::string_view& rest = reader.rest;
+  if (step.kind != Segment::Kind::kRecord) {
+    const std::string ending = step.kind == Segment::Kind::kCount
+                                   ? std::to_string(reader.finished) + " files extracted\n"
+                                   : step.ending;
+    if (!rest.starts_with(ending)) return std::nullopt;
+    rest.remove_prefix(ending.size());
+    return Seen::kAsModelled;
+  }
+  const bool loose = reader.failed_once && reader.outputs_feed_inputs;
+  std::string_view line;
+  if (rest.starts_with(step.ending)) line = step.ending;
+  for (const std::string_view outcome : kOutcomes) {
+    // The one failure may turn any outcome into a failure, never into "finished".
+    const bool allowed = loose || (!reader.failed_once && outcome != kOutcomes[0]);
+    if (line.empty() && allowed && rest.starts_with(outcome)) line = outcome;
+  }
+  if (line.empty()) return Seen::kCut;
+  rest.remove_prefix(line.size());
+  reader.finished += line == kOutcomes[0] ? 1 : 0;
+  if (line == step.ending && !loose) return Seen::kAsModelled;
+  reader.failed_once = true;
+  return Seen::kFailed;
+}
+
+// Walks the printed text along the model's steps, allowing what one failing call may change; the
+// outcome of each record step reached, by its index.
+std::map<std::size_t, Seen> ReadFaultedText(const std::vector<Segment>& run, TextReader reader,
+                                            int error) {
+  const std::string_view printed = reader.rest;
+  std::map<std::size_t, Seen> seen;
+  for (std::size_t i = 0; i < run.size(); ++i) {
+    const Segment& step = run[i];
+    if (!reader.rest.starts_with(step.opening)) break;
+    reader.rest.remove_prefix(step.opening.size());
+    if (step.kind == Segment::Kind::kCatalogue && reader.rest == "not found\n") return seen;
+    const std::optional<Seen> outcome = ReadOutcome(reader, step);
+    if (step.kind == Segment::Kind::kRecord) seen[i] = outcome.value_or(Seen::kCut);
+    if (!outcome || *outcome == Seen::kCut) break;
+  }
+  fuzz::Require(reader.rest.empty() || fuzz::IsFailureLine(reader.rest, error),
+                "after one failing call the text goes on as modelled, or ends with its failure "
+                "line; instead:\n" +
+                    std::string(reader.rest) + "\nin:\n" + std::string(printed) + "\nmodelled:\n" +
+                    TextOf(run));
+  return seen;
+}
+
+// The folders the run may leave behind: each record reached applies its output as modelled when
+// it says so (always, when only the console failed), and leaves it open to anything otherwise.
+void RequireFaultedTree(Model model, const std::vector<Segment>& run,
+                        const std::map<std::size_t, Seen>& seen, bool console_only) {
+  std::set<std::string> open_to_anything;
+  for (const auto& [index, outcome] : seen) {
+    const Segment& step = run[index];
+    if (!step.created) continue;
+    const bool as_modelled =
+        console_only || (outcome == Seen::kAsModelled && step.ending == "finished\n");
+    if (as_modelled) {
+      model.Here()[step.output] = step.content;
+      open_to_anything.erase(step.output);
+    } else {
+      open_to_anything.insert(step.output);
+    }
+  }
+  fuzz::Tree expected = ExpectedTree(model);
+  fuzz::Tree actual = fuzz::MemorySnapshot(kScratch);
+  const std::string prefix = model.place == Place::kMedia     ? "cd/MEDIA/"
+                             : model.place == Place::kGroovie ? "cd/GROOVIE/"
+                                                              : "out/";
+  for (const std::string& name : open_to_anything) {
+    expected.erase(prefix + name);
+    actual.erase(prefix + name);
+  }
+  fuzz::RequireSameTree(expected, actual);
+}
+
+// The printed text, the tree and the exit of a run with a failing call, against the model.
+void RequireFaultedRun(const Model& initial, const std::vector<Segment>& run,
+                       const platform::memory::FiredFault& fault, bool console_failed) {
+  const std::string printed = platform::memory::ConsoleText();
+  const bool console = fault.call == platform::memory::Call::kConsole;
+  fuzz::Require(console_failed == console, "only a failing console ends the run unreported");
+  if (console) {
+    fuzz::Require(TextOf(run).starts_with(printed), "a failing console only cuts the text short");
+    std::map<std::size_t, Seen> seen;
+    std::size_t printed_up_to = 0;
+    for (std::size_t i = 0; i < run.size(); ++i) {
+      printed_up_to += run[i].opening.size();
+      if (printed_up_to > printed.size()) break;
+      if (run[i].kind == Segment::Kind::kRecord) seen[i] = Seen::kAsModelled;
+      printed_up_to += run[i].ending.size();
+    }
+    RequireFaultedTree(initial, run, seen, true);
+    return;
+  }
+  TextReader reader;
+  reader.rest = printed;
+  reader.outputs_feed_inputs = initial.place == Place::kMedia;
+  RequireFaultedTree(initial, run, ReadFaultedText(run, reader, fault.error), false);
+}
+
+// Runs Korvane on the CD from the run's folder; true when the console failed.
+bool RunOnHost(const Input& input, const std::string& cd) {
+  std::vector<std::string_view> arguments = {cd};
+  for (std::size_t i = 0; i < kSwitches.size(); ++i) {
+    if ((input.switches >> i & 1u) != 0) arguments.push_back(kSwitches[i]);
+  }
+  platform::memory::SetCurrentFolder(Workplace(input.place));
+  platform::Console console;
+  try {
+    fuzz::Require(korvane::RunKorvane(arguments, console) == 0, "the exit status is 0");
+  } catch (const platform::ConsoleFailure&) {
+    return true;
+  }
+  return false;
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const Input input = SplitInput(fuzz::AsText({data, size}));
-  const fs::path scratch = fuzz::FreshScratch("directory-walk");
-  Model model = WriteCd(scratch, input);
-  const std::string cd = (scratch / "cd").string();
-  std::vector<std::string_view> arguments = {cd};
-  for (std::size_t i = 0; i < kSwitches.size(); ++i) {
-    if ((input.switches >> i & 1u) != 0) arguments.push_back(kSwitches[i]);
-  }
-  std::string printed;
-  platform::Console console{&printed};
-  int status = -1;
-  {
-    const fuzz::RunIn run_in(Workplace(scratch, input.place));
-    status = korvane::RunKorvane(arguments, console);
-  }
+  const Model initial = WriteCd(input);
+  if (input.fault) platform::memory::SetFaults({*input.fault});
+  const std::string cd = std::string(kScratch) + "/cd";
+  const bool console_failed = RunOnHost(input, cd);
 
-  const std::string expected = ExpectedRun(model, input, cd + "/");
-  fuzz::Require(status == 0, "the exit status is 0");
-  fuzz::Require(printed == expected, "printed:\n" + printed + "\nexpected:\n" + expected);
-  fuzz::RequireSameTree(ExpectedTree(model), fuzz::Snapshot(scratch));
+  Model model = initial;
+  const std::vector<Segment> run = ExpectedRun(model, input, cd + "/");
+  fuzz::Require(platform::memory::OpenFileCount() == 0, "every file is closed");
+  const auto fired = platform::memory::FiredFaults();
+  if (const platform::memory::FiredFault* fault = fuzz::FiredError(fired)) {
+    RequireFaultedRun(initial, run, *fault, console_failed);
+  } else {
+    // No fault, or only a short transfer: exactly the modelled run.
+    fuzz::Require(!console_failed, "the console does not fail");
+    const std::string printed = platform::memory::ConsoleText();
+    const std::string expected = TextOf(run);
+    fuzz::Require(printed == expected, "printed:\n" + printed + "\nexpected:\n" + expected);
+    fuzz::RequireSameTree(ExpectedTree(model), fuzz::MemorySnapshot(kScratch));
+  }
+  // Nothing of the run outlives it, or libFuzzer would take the host's tree for a leak.
+  platform::memory::Reset();
   return 0;
 }

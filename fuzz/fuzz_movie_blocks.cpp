@@ -9,6 +9,8 @@
 // is the movie file.
 #include <array>
 #include <cstdint>
+#include <exception>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -17,8 +19,6 @@
 #include "fuzz/scratch.h"
 
 namespace {
-
-namespace fs = std::filesystem;
 
 constexpr unsigned kFolderAtFrameOne = 1;
 constexpr unsigned kFolderAtSound = 2;
@@ -31,6 +31,7 @@ struct Expansion {
   std::string_view movie;
   std::string text;                 // the console text
   std::vector<std::string> frames;  // frame n holds frames[n]
+  std::vector<std::string> images;  // every image payload, written or not
   bool sound_open = false;
   std::string samples;  // WAV sample bytes after the header
   unsigned sound_blocks = 0;
@@ -103,6 +104,7 @@ std::size_t ModelBlock(Expansion& run, std::size_t at) {
     run.text += "Warning: Unexpected ID value of " + std::to_string(id_high) + "\n";
   const std::string_view payload = movie.substr(at, size);
   const bool cut = payload.size() < size;
+  if (kind == 0x12) run.images.emplace_back(payload);
   if (kind == 0x12 && FrameCreatable(run)) {
     run.frames.emplace_back(payload);
   } else if (kind == 0x12) {
@@ -176,36 +178,168 @@ fuzz::Tree ExpectedTree(const Expansion& run) {
   return tree;
 }
 
-void SetUp(const fs::path& here, std::string_view movie, unsigned obstacles) {
-  fs::create_directories(here);
-  fuzz::WriteBytes(here / "M.ROQ", movie);
-  if ((obstacles & kFolderAtFrameOne) != 0) fs::create_directory(here / "M#0001.jpg");
-  if ((obstacles & kFolderAtSound) != 0) fs::create_directory(here / "M.wav");
+void SetUp(std::string_view movie, unsigned obstacles) {
+  namespace memory = platform::memory;
+  memory::Reset();
+  memory::AddFile("/s/here/M.ROQ", movie);
+  if ((obstacles & kFolderAtFrameOne) != 0) memory::AddFolder("/s/here/M#0001.jpg");
+  if ((obstacles & kFolderAtSound) != 0) memory::AddFolder("/s/here/M.wav");
   if ((obstacles & kFrameZeroIsMovie) != 0)
-    fs::create_hard_link(here / "M.ROQ", here / "M#0000.jpg");
+    memory::AddHardLink("/s/here/M.ROQ", "/s/here/M#0000.jpg");
+  memory::SetCurrentFolder("/s/here");
+}
+
+constexpr std::string_view kJpgError = "  Error writing JPG file\n";
+constexpr std::string_view kWavError = "  Error writing WAV file\n";
+
+std::size_t CountOf(std::string_view text, std::string_view line) {
+  std::size_t count = 0;
+  for (std::size_t at = text.find(line); at != text.npos; at = text.find(line, at + 1)) ++count;
+  return count;
+}
+
+// The text without the lines one failing call may add or change: error lines and counts.
+std::string WithoutErrorsAndCounts(std::string_view text) {
+  std::string kept;
+  while (!text.empty()) {
+    const std::size_t end = std::min(text.find('\n'), text.size() - 1) + 1;
+    const std::string_view line = text.substr(0, end);
+    text.remove_prefix(end);
+    if (line != kJpgError && line != kWavError && !line.ends_with(" frame(s) found\n")) {
+      kept += line;
+    }
+  }
+  return kept;
+}
+
+// The frame files left behind hold image payloads of the movie in their order (a frame whose
+// file could not be made leaves the next one its number); the last may be cut short when the run
+// ended inside it. Returns how many there are.
+std::size_t RequireFramesInOrder(const Expansion& run, fuzz::Tree& expected,
+                                 const fuzz::Tree& actual, bool may_cut) {
+  if ((run.obstacles & kFrameZeroIsMovie) != 0) return 0;
+  std::size_t image = 0;
+  std::size_t file = 0;
+  for (;; ++file, ++image) {
+    const auto found = actual.find("here/" + FrameName(file));
+    if (found == actual.end() || found->second.kind != fuzz::Entry::Kind::kFile) break;
+    const std::string& bytes = found->second.bytes;
+    while (image < run.images.size() && run.images[image] != bytes &&
+           !(may_cut && run.images[image].starts_with(bytes))) {
+      ++image;
+    }
+    fuzz::Require(image < run.images.size(),
+                  "frame file " + FrameName(file) + " holds no image of the movie in order");
+    if (run.images[image] != bytes) may_cut = false;  // only the last may be cut short
+    expected[found->first] = found->second;
+  }
+  return file;
+}
+
+std::string CountLine(std::size_t count, std::string_view what) {
+  return count == 0 ? "" : "  " + std::to_string(count) + " " + std::string(what) + " found\n";
+}
+
+// The text of a run with one failing call: the modelled one but for at most one error line the
+// model does not expect and the counts, or a beginning of it when the run ended early. Returns
+// whether the WAV file's error was among the unexpected lines.
+bool RequireFaultedText(const Expansion& run, const std::string& printed,
+                        const platform::memory::FiredFault& fault, bool ended) {
+  // A run cut short may show fewer error lines than the model does.
+  const auto extra = [&](std::string_view line) {
+    const std::size_t seen = CountOf(printed, line);
+    const std::size_t modelled = CountOf(run.text, line);
+    return seen > modelled ? seen - modelled : 0;
+  };
+  const std::size_t jpg_errors = extra(kJpgError);
+  const std::size_t wav_errors = extra(kWavError);
+  const bool console = fault.call == platform::memory::Call::kConsole;
+  fuzz::Require(jpg_errors + wav_errors <= (console ? 0u : 1u),
+                "one failing call reports at most one error");
+  const std::string kept = WithoutErrorsAndCounts(printed);
+  const std::string modelled = WithoutErrorsAndCounts(run.text);
+  fuzz::Require(ended ? modelled.starts_with(kept) : modelled == kept,
+                "printed:\n" + printed + "\nmodelled:\n" + run.text);
+  return wav_errors > 0;
+}
+
+// The text, the files and the exit of a run with one failing call, against the model.
+void RequireFaultedRun(const Expansion& run, const platform::memory::FiredFault& fault,
+                       const std::string& failure) {
+  using platform::memory::Call;
+  const std::string printed = platform::memory::ConsoleText();
+  const bool ended = !failure.empty();
+  fuzz::Require(ended || printed.empty() || printed.ends_with("\n"), "lines are whole");
+  fuzz::Require(!ended || fault.call == Call::kConsole || fuzz::IsFailureLine(failure, fault.error),
+                "the run ends with the failure line of its error: " + failure);
+  fuzz::Tree actual = fuzz::MemorySnapshot("/s");
+  Expansion untouched;  // the movie and the obstacles alone
+  untouched.obstacles = run.obstacles;
+  untouched.movie = run.movie;
+  fuzz::Tree expected = ExpectedTree(untouched);
+  const bool not_opened = fault.call == Call::kOpen && printed == "M.ROQ not accessible\n";
+  const bool wav_failed = !not_opened && RequireFaultedText(run, printed, fault, ended);
+  const std::size_t frames = RequireFramesInOrder(run, expected, actual, ended);
+  if ((ended || wav_failed) && (run.obstacles & kFolderAtSound) == 0) {
+    expected.erase("here/M.wav");
+    actual.erase("here/M.wav");
+  } else if (!ended && !wav_failed && !not_opened) {
+    fuzz::Require(printed.ends_with(CountLine(frames, "video frame(s)") +
+                                    CountLine(run.sound_blocks, "audio frame(s)")),
+                  "the counts match the files:\n" + printed);
+    if (run.sound_open) expected["here/M.wav"] = fuzz::File(WavFile(run.samples));
+  }
+  fuzz::RequireSameTree(expected, actual);
+}
+
+// Takes the fault script out of the input when byte 0 asks for one.
+std::optional<platform::memory::Fault> SplitFault(std::string& input) {
+  if (input.size() < 4 || (static_cast<std::uint8_t>(input[0]) & 0x08u) == 0) return std::nullopt;
+  const platform::memory::Fault fault =
+      fuzz::FaultFromBytes(static_cast<std::uint8_t>(input[1]), static_cast<std::uint8_t>(input[2]),
+                           static_cast<std::uint8_t>(input[3]));
+  input.erase(1, 3);
+  return fault;
+}
+
+// Runs Morlap on the movie; the failure that ended the run as a line, or nothing.
+std::string RunOnHost() {
+  platform::Console console;
+  const std::string_view argument = "M.ROQ";
+  try {
+    fuzz::Require(morlap::RunMorlap(std::span(&argument, 1), console) == 0, "the exit status is 0");
+  } catch (const std::exception& escaped) {
+    return std::string(escaped.what()) + "\n";
+  }
+  return {};
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  const std::string input = fuzz::AsText({data, size});
+  std::string input = fuzz::AsText({data, size});
+  const std::optional<platform::memory::Fault> fault = SplitFault(input);
   const unsigned obstacles = input.empty() ? 0 : static_cast<std::uint8_t>(input[0]) & 0x07u;
   const std::string_view movie = std::string_view(input).substr(input.empty() ? 0 : 1);
   // The outputs go beside the movie; the folder above it must stay as it is.
-  const fs::path scratch = fuzz::FreshScratch("movie-blocks");
-  SetUp(scratch / "here", movie, obstacles);
-  std::string printed;
-  platform::Console console{&printed};
-  const std::string_view argument = "M.ROQ";
-  int status = -1;
-  {
-    const fuzz::RunIn run_in(scratch / "here");
-    status = morlap::RunMorlap(std::span(&argument, 1), console);
-  }
+  SetUp(movie, obstacles);
+  if (fault) platform::memory::SetFaults({*fault});
+  const std::string failure = RunOnHost();
 
   const Expansion expected = ModelRun(movie, obstacles);
-  fuzz::Require(status == 0, "the exit status is 0");
-  fuzz::Require(printed == expected.text, "printed:\n" + printed + "\nexpected:\n" + expected.text);
-  fuzz::RequireSameTree(ExpectedTree(expected), fuzz::Snapshot(scratch));
+  fuzz::Require(platform::memory::OpenFileCount() == 0, "every file is closed");
+  const auto fired = platform::memory::FiredFaults();
+  if (const platform::memory::FiredFault* error = fuzz::FiredError(fired)) {
+    RequireFaultedRun(expected, *error, failure);
+  } else {
+    // No fault, or only a short transfer: exactly the modelled run.
+    const std::string printed = platform::memory::ConsoleText();
+    fuzz::Require(failure.empty(), "the run ends normally, not with: " + failure);
+    fuzz::Require(printed == expected.text,
+                  "printed:\n" + printed + "\nexpected:\n" + expected.text);
+    fuzz::RequireSameTree(ExpectedTree(expected), fuzz::MemorySnapshot("/s"));
+  }
+  // Nothing of the run outlives it, or libFuzzer would take the host's tree for a leak.
+  platform::memory::Reset();
   return 0;
 }

@@ -3,16 +3,29 @@
 
 #include <unistd.h>
 
+#include <array>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 
 namespace fuzz {
 namespace fs = std::filesystem;
 
+namespace {
+std::string& Context() {
+  static std::string context;
+  return context;
+}
+}  // namespace
+
+void SetContext(std::string context) { Context() = std::move(context); }
+
 void Require(bool holds, std::string_view what) {
   if (holds) return;
+  if (!Context().empty()) std::fprintf(stderr, "%s\n", Context().c_str());
   // Names and console text may hold NUL and control bytes; they are shown as \xNN.
   std::string shown = "broken promise: ";
   for (const char c : what) {
@@ -82,6 +95,28 @@ void RequireSameTree(const Tree& expected, const Tree& actual) {
   for (const auto& [name, entry] : actual) {
     Require(expected.contains(name), "left behind where nothing belongs: " + name);
   }
+}
+
+platform::memory::Fault FaultFromBytes(std::uint8_t number, std::uint8_t how, std::uint8_t keep) {
+  constexpr std::array<int, 5> kErrors = {platform::memory::kTypicalError, EIO, EACCES, ENOSPC,
+                                          EPIPE};
+  const unsigned choice = how >> 4u;
+  platform::memory::Fault fault;
+  fault.number = 1 + number + (std::uint64_t{how & 0x0Fu} << 8);
+  fault.error = choice < kErrors.size() ? kErrors[choice] : 0;
+  fault.keep = keep;
+  return fault;
+}
+
+const platform::memory::FiredFault* FiredError(
+    const std::vector<platform::memory::FiredFault>& fired) {
+  return !fired.empty() && fired.front().error != 0 ? &fired.front() : nullptr;
+}
+
+bool IsFailureLine(std::string_view rest, int error) {
+  const std::string ending = std::string(": ") + std::strerror(error) + "\n";
+  return rest.starts_with("cannot ") && rest.ends_with(ending) &&
+         rest.find('\n') == rest.size() - 1;
 }
 
 void WriteBytes(const fs::path& path, std::string_view bytes) {

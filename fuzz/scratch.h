@@ -11,12 +11,16 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/memory_host.h"
+
 namespace fuzz {
 
 using Bytes = std::vector<std::uint8_t>;
 
 // Prints `what` and aborts when `holds` is false.
 void Require(bool holds, std::string_view what);
+// A line printed before the broken promise, saying which run broke it (for drivers that run many).
+void SetContext(std::string context);
 
 // A folder for this process alone (its id is in the name), below /dev/shm where that exists.
 // Made empty on every call, so each input starts from nothing; removed when the process exits.
@@ -52,6 +56,32 @@ Entry Folder();
 
 // Aborts, naming the first path that differs, unless both trees are the same.
 void RequireSameTree(const Tree& expected, const Tree& actual);
+
+// The tree below `folder` of the in-memory host, for the targets that run on it.
+inline Tree MemorySnapshot(std::string_view folder) {
+  Tree tree;
+  for (const auto& [name, entry] : platform::memory::Snapshot(folder)) {
+    using Kind = platform::memory::Entry::Kind;
+    tree[name] = entry.kind == Kind::kFolder ? Entry{Entry::Kind::kFolder, {}}
+                 : entry.kind == Kind::kFile ? Entry{Entry::Kind::kFile, entry.bytes}
+                                             : Entry{Entry::Kind::kOther, {}};
+  }
+  return tree;
+}
+
+// The fault script of a whole-run target, from three input bytes: `number` picks the failable
+// call (1 to 4096 with the low half of `how`); the high half of `how` picks the error (the one
+// typical of the call, EIO, EACCES, ENOSPC, EPIPE) or, from 5 on, a short transfer of `keep`
+// bytes.
+platform::memory::Fault FaultFromBytes(std::uint8_t number, std::uint8_t how, std::uint8_t keep);
+
+// The single fault that took effect in the last run, if one did.
+const platform::memory::FiredFault* FiredError(
+    const std::vector<platform::memory::FiredFault>& fired);
+
+// Whether `rest` is exactly one line reporting an unexpected failure with that error:
+// "cannot <action> <file>: <reason>".
+bool IsFailureLine(std::string_view rest, int error);
 
 void WriteBytes(const std::filesystem::path& path, std::string_view bytes);
 std::string AsText(std::span<const std::uint8_t> bytes);

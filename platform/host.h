@@ -26,4 +26,8 @@ std::uint64_t KernelCopy(File& source, std::uint64_t offset, std::uint64_t lengt
 std::string SpellingOnDisk(const std::string& directory, std::string_view part,
                            FolderSnapshots& snapshots);
 
+// The absolute path of the current directory, for hosts whose paths start at "/". Throws
+// IoFailure when it cannot be found.
+std::string CurrentDirectory();
+
 }  // namespace platform

@@ -1,27 +1,26 @@
 // Enumeration and lookup where names are case-sensitive and links and FIFOs exist.
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include <filesystem>
 
 #include "platform/directory.h"
+#include "tests/platform/host_fixture.h"
 #include "tests/support/run_program.h"
 
 namespace platform {
 namespace {
 
-namespace fs = std::filesystem;
-using testing_support::TempDir;
-using testing_support::WriteFile;
+using host_fixture::TempDir;
+using host_fixture::WriteFile;
 
 TEST(FindMatchesTest, FollowsLinksAndListsEveryOtherKindOfEntry) {
   TempDir dir;
   for (const char* name : {"b.roq", "A.ROQ", ".x.roq", "C.ROL"}) WriteFile(dir.path / name, "");
-  fs::create_directory(dir.path / "D.ROQ");
-  fs::create_symlink(dir.path / "D.ROQ", dir.path / "LINKDIR.ROQ");
-  fs::create_symlink(dir.path / "A.ROQ", dir.path / "LINKFILE.ROQ");
-  fs::create_symlink(dir.path / "missing", dir.path / "DANGLING.ROQ");
-  ASSERT_EQ(::mkfifo((dir.path / "FIFO.ROQ").c_str(), 0600), 0);
+  host_fixture::MakeFolder(dir.path / "D.ROQ");
+  host_fixture::MakeLink(dir.path / "D.ROQ", dir.path / "LINKDIR.ROQ");
+  host_fixture::MakeLink(dir.path / "A.ROQ", dir.path / "LINKFILE.ROQ");
+  host_fixture::MakeLink(dir.path / "missing", dir.path / "DANGLING.ROQ");
+  host_fixture::MakeFifo(dir.path / "FIFO.ROQ");
   const std::string prefix = dir.path.string() + "/";
   EXPECT_EQ(FindMatches(prefix, "*.roq"),
             (std::vector<std::string>{".x.roq", "A.ROQ", "DANGLING.ROQ", "FIFO.ROQ", "LINKFILE.ROQ",
@@ -50,7 +49,7 @@ TEST(ResolvePathTest, ListsEachFolderOncePerSnapshot) {
   EXPECT_EQ(ResolvePath(root, {"GROOVIE", "GJD.GJD"}, run), root + "groovie/gjd.gjd");
   WriteFile(dir.path / "groovie" / "dir.rl", "");
   WriteFile(dir.path / "groovie" / "EXACT.X", "");
-  fs::create_directory(dir.path / "media");
+  host_fixture::MakeFolder(dir.path / "media");
   EXPECT_EQ(ResolvePath(root, {"GROOVIE", "DIR.RL"}, run), root + "groovie/DIR.RL");
   EXPECT_EQ(ResolvePath(root, {"GROOVIE", "EXACT.X"}, run), root + "groovie/EXACT.X");
   EXPECT_EQ(ResolvePath(root, {"MEDIA", "A.GJD"}, run), root + "MEDIA/A.GJD");

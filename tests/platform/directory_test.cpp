@@ -6,14 +6,15 @@
 #include <filesystem>
 
 #include "platform/path.h"
+#include "tests/platform/host_fixture.h"
 #include "tests/support/run_program.h"
 
 namespace platform {
 namespace {
 
 namespace fs = std::filesystem;
-using testing_support::TempDir;
-using testing_support::WriteFile;
+using host_fixture::TempDir;
+using host_fixture::WriteFile;
 
 TEST(MatchesWildcardTest, StarAndQuestionMarkIgnoringAsciiCase) {
   const struct {
@@ -47,7 +48,7 @@ TEST(MatchesWildcardTest, StarAndQuestionMarkIgnoringAsciiCase) {
 TEST(FindMatchesTest, ListsMatchingNonDirectoriesSortedByName) {
   TempDir dir;
   for (const char* name : {"b.roq", "A.ROQ", ".x.roq", "C.ROL"}) WriteFile(dir.path / name, "");
-  fs::create_directory(dir.path / "D.ROQ");
+  host_fixture::MakeFolder(dir.path / "D.ROQ");
   const std::string prefix = dir.path.string() + kSeparator;
   EXPECT_EQ(FindMatches(prefix, "*.roq"), (std::vector<std::string>{".x.roq", "A.ROQ", "b.roq"}));
   EXPECT_TRUE(FindMatches(prefix, "D.ROQ").empty());

@@ -1,22 +1,22 @@
 // Files on POSIX hosts: FIFOs are no regular files, and links lead to the same file.
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include <filesystem>
 
 #include "platform/file.h"
+#include "tests/platform/host_fixture.h"
 #include "tests/support/run_program.h"
 
 namespace platform {
 namespace {
 
 namespace fs = std::filesystem;
-using testing_support::TempDir;
-using testing_support::WriteFile;
+using host_fixture::TempDir;
+using host_fixture::WriteFile;
 
 TEST(FileTest, AFifoIsNeitherOpenedNorCreated) {
   TempDir dir;
-  ASSERT_EQ(::mkfifo((dir.path / "fifo").c_str(), 0600), 0);  // must not block
+  host_fixture::MakeFifo(dir.path / "fifo");  // must not block
   File file;
   EXPECT_EQ(OpenForReading((dir.path / "fifo").string(), Sharing::kReadersOnly, file),
             OpenStatus::kNotRegular);
@@ -26,7 +26,7 @@ TEST(FileTest, AFifoIsNeitherOpenedNorCreated) {
 TEST(FileTest, IsSameFileSeesThroughLinks) {
   TempDir dir;
   WriteFile(dir.path / "a", "x");
-  fs::create_symlink(dir.path / "a", dir.path / "link");
+  host_fixture::MakeLink(dir.path / "a", dir.path / "link");
   File file;
   ASSERT_EQ(OpenForReading((dir.path / "a").string(), Sharing::kReadersOnly, file),
             OpenStatus::kOpened);

@@ -7,20 +7,21 @@
 #include <string>
 #include <vector>
 
+#include "tests/platform/host_fixture.h"
 #include "tests/support/run_program.h"
 
 namespace platform {
 namespace {
 
 namespace fs = std::filesystem;
-using testing_support::ReadFile;
-using testing_support::TempDir;
-using testing_support::WriteFile;
+using host_fixture::ReadFile;
+using host_fixture::TempDir;
+using host_fixture::WriteFile;
 
 TEST(FileTest, OpenForReadingTellsWhatItFound) {
   TempDir dir;
   WriteFile(dir.path / "file", "x");
-  fs::create_directory(dir.path / "dir");
+  host_fixture::MakeFolder(dir.path / "dir");
   File file;
   EXPECT_EQ(OpenForReading((dir.path / "file").string(), Sharing::kReadersOnly, file),
             OpenStatus::kOpened);

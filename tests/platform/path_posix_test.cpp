@@ -6,6 +6,7 @@
 
 #include "platform/console.h"
 #include "platform/path.h"
+#include "tests/platform/host_fixture.h"
 
 namespace platform {
 namespace {
@@ -20,7 +21,7 @@ TEST(HostConventionsTest, SlashSeparatesAndLinesEndInLineFeed) {
 }
 
 TEST(FullPathTest, FoldsDotsAndSeparatorsWithoutTheDisk) {
-  const std::string cwd = std::filesystem::current_path().string();
+  const std::string cwd = host_fixture::CurrentPath();
   const struct {
     std::string path;
     std::string full;

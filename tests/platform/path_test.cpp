@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <string>
 
+#include "tests/platform/host_fixture.h"
 #include "tests/support/run_program.h"
 
 namespace platform {
@@ -15,7 +16,7 @@ using namespace std::string_literals;
 using testing_support::HostPath;
 
 TEST(FullPathTest, RelativePathsStartInTheCurrentDirectory) {
-  const std::string cwd = std::filesystem::current_path().string();
+  const std::string cwd = host_fixture::CurrentPath();
   const struct {
     std::string path;
     std::string full;

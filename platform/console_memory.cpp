@@ -1,0 +1,37 @@
+// Console lines of the in-memory host: standard output and standard error are texts in memory,
+// lines end in "\n" as on POSIX systems, and each write to standard output is a failable call.
+#include <algorithm>
+
+#include "platform/console.h"
+#include "platform/host.h"
+#include "platform/memory_fs.h"
+
+namespace platform {
+
+const std::string_view kLineEnd = "\n";
+
+int WriteToStandardOutput(std::string_view text) {
+  memory::State& state = memory::TheState();
+  const std::scoped_lock lock(state.mutex);
+  // A short write is retried with the rest, as the POSIX host's loop does.
+  while (!text.empty()) {
+    const memory::Outcome outcome = memory::NextCall(state, memory::Call::kConsole, text.size());
+    if (outcome.error != 0) return outcome.error;
+    state.console.append(text.substr(0, outcome.size));
+    text.remove_prefix(outcome.size);
+  }
+  return 0;
+}
+
+void ReportError(std::string_view text) {
+  memory::State& state = memory::TheState();
+  const std::scoped_lock lock(state.mutex);
+  state.errors.append(text);
+  state.errors.append(kLineEnd);
+}
+
+void IgnoreBrokenPipe() {
+  // There is no signal to ignore: a failed console write is always reported as EPIPE.
+}
+
+}  // namespace platform

@@ -1,0 +1,228 @@
+// Files of the in-memory host. Each primitive below stands for one system call of the POSIX host
+// (open, read, pread, write, pwrite, ftruncate, close) and is one failable call of the fault
+// script; the loops above them are the same as on a real host, so short transfers are retried and
+// errors end them.
+#include <cerrno>
+#include <cstring>
+#include <limits>
+#include <optional>
+
+#include "platform/failure.h"
+#include "platform/file.h"
+#include "platform/host.h"
+#include "platform/memory_fs.h"
+
+namespace platform {
+namespace {
+
+using memory::Call;
+using memory::Entry;
+using memory::State;
+using memory::TheState;
+using Lock = std::scoped_lock<std::mutex>;
+
+// The open file behind a handle, or nothing once it is closed (EBADF on a real host).
+memory::OpenFile* Handle(State& state, const File& file) {
+  const auto found = state.open_files.find(file.handle);
+  return found == state.open_files.end() ? nullptr : &found->second;
+}
+
+void Attach(State& state, memory::NodeId node, bool writable, const std::string& path, File& file) {
+  if (file.is_open()) state.open_files.erase(file.handle);
+  file.handle = state.next_handle++;
+  file.path = path;
+  state.open_files[file.handle] = {node, 0, writable};
+}
+
+// One read: from the position (moving it) or at `offset`. -1 with errno set on failure.
+long ReadSome(File& file, std::optional<std::uint64_t> offset, std::span<std::uint8_t> buffer) {
+  State& state = TheState();
+  const Lock lock(state.mutex);
+  memory::OpenFile* open = Handle(state, file);
+  const memory::Outcome outcome = memory::NextCall(state, Call::kRead, buffer.size());
+  errno = open == nullptr ? EBADF : outcome.error;
+  if (errno != 0) return -1;
+  const std::string& bytes = state.nodes.at(open->node).bytes;
+  const std::uint64_t from = offset.value_or(open->position);
+  const std::size_t got =
+      from >= bytes.size() ? 0 : std::min<std::size_t>(outcome.size, bytes.size() - from);
+  if (got > 0) std::memcpy(buffer.data(), bytes.data() + from, got);
+  if (!offset) open->position += got;
+  return static_cast<long>(got);
+}
+
+// One write: at the position (moving it) or at `offset`; a gap before it reads as zeros.
+long WriteSome(File& file, std::optional<std::uint64_t> offset,
+               std::span<const std::uint8_t> data) {
+  State& state = TheState();
+  const Lock lock(state.mutex);
+  memory::OpenFile* open = Handle(state, file);
+  const memory::Outcome outcome = memory::NextCall(state, Call::kWrite, data.size());
+  errno = open == nullptr || !open->writable ? EBADF : outcome.error;
+  if (errno != 0) return -1;
+  const std::uint64_t at = offset.value_or(open->position);
+  if (at > memory::kLargestFile || outcome.size > memory::kLargestFile - at) {
+    errno = EFBIG;
+    return -1;
+  }
+  std::string& bytes = state.nodes.at(open->node).bytes;
+  if (bytes.size() < at + outcome.size) bytes.resize(at + outcome.size, '\0');
+  if (outcome.size > 0) std::memcpy(bytes.data() + at, data.data(), outcome.size);
+  if (!offset) open->position = at + outcome.size;
+  return static_cast<long>(outcome.size);
+}
+
+long WriteAll(File& file, std::optional<std::uint64_t> offset, std::span<const std::uint8_t> data) {
+  while (!data.empty()) {
+    const long written = WriteSome(file, offset, data);
+    if (written <= 0) return written;
+    data = data.subspan(static_cast<std::size_t>(written));
+    if (offset) *offset += static_cast<std::uint64_t>(written);
+  }
+  return 1;
+}
+
+}  // namespace
+
+void ReleaseHandle(File& file) {
+  State& state = TheState();
+  const Lock lock(state.mutex);
+  if (file.is_open()) state.open_files.erase(file.handle);
+  file.handle = File::kNoHandle;
+}
+
+std::string ErrorText(int os_error) { return std::strerror(os_error); }
+
+OpenStatus OpenForReading(const std::string& path, Sharing /*sharing*/, File& file) {
+  State& state = TheState();
+  const Lock lock(state.mutex);
+  const memory::Found found = memory::Lookup(state, path, true);
+  if (found.error == ENOENT || found.error == ENOTDIR) return OpenStatus::kNotFound;
+  if (found.node == memory::kNoNode) return OpenStatus::kFailed;
+  if (memory::NextCall(state, Call::kOpen, 0).error != 0) return OpenStatus::kFailed;
+  if (state.nodes.at(found.node).kind != Entry::Kind::kFile) return OpenStatus::kNotRegular;
+  Attach(state, found.node, false, path, file);
+  return OpenStatus::kOpened;
+}
+
+bool CreateOrReplace(const std::string& path, File& file) {
+  State& state = TheState();
+  const Lock lock(state.mutex);
+  const memory::Found found = memory::Lookup(state, path, true);
+  if (found.node != memory::kNoNode && state.nodes.at(found.node).kind != Entry::Kind::kFile) {
+    return false;
+  }
+  if (found.node == memory::kNoNode && found.parent == memory::kNoNode) return false;
+  if (memory::NextCall(state, Call::kCreate, 0).error != 0) return false;
+  const memory::NodeId node =
+      found.node != memory::kNoNode
+          ? found.node
+          : memory::AddNode(state, found.parent, found.name, Entry::Kind::kFile);
+  state.nodes.at(node).bytes.clear();
+  Attach(state, node, true, path, file);
+  return true;
+}
+
+bool IsSameFile(const File& file, const std::string& path) {
+  State& state = TheState();
+  const Lock lock(state.mutex);
+  const memory::OpenFile* open = Handle(state, file);
+  return open != nullptr && memory::Lookup(state, path, true).node == open->node;
+}
+
+std::size_t Read(File& file, std::span<std::uint8_t> buffer) {
+  std::size_t total = 0;
+  while (total < buffer.size()) {
+    const long got = ReadSome(file, std::nullopt, buffer.subspan(total));
+    if (got < 0) throw IoFailure("read", file.path, errno);
+    if (got == 0) break;
+    total += static_cast<std::size_t>(got);
+  }
+  return total;
+}
+
+std::size_t ReadAt(File& file, std::uint64_t offset, std::span<std::uint8_t> buffer, bool& failed) {
+  std::size_t total = 0;
+  failed = false;
+  while (total < buffer.size()) {
+    const long got = ReadSome(file, offset + total, buffer.subspan(total));
+    if (got < 0) failed = true;
+    if (got <= 0) break;
+    total += static_cast<std::size_t>(got);
+  }
+  return total;
+}
+
+bool TryWrite(File& file, std::span<const std::uint8_t> data) {
+  return WriteAll(file, std::nullopt, data) > 0;
+}
+
+void Write(File& file, std::span<const std::uint8_t> data) {
+  if (!TryWrite(file, data)) throw IoFailure("write", file.path, errno != 0 ? errno : ENOSPC);
+}
+
+bool TryWriteAt(File& file, std::uint64_t offset, std::span<const std::uint8_t> data) {
+  return WriteAll(file, offset, data) > 0;
+}
+
+void Skip(File& file, std::uint64_t count) {
+  State& state = TheState();
+  const Lock lock(state.mutex);
+  memory::OpenFile* open = Handle(state, file);
+  constexpr auto kLargest = static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max());
+  if (open == nullptr || count > kLargest - open->position) {
+    throw IoFailure("seek in", file.path, open == nullptr ? EBADF : EINVAL);
+  }
+  open->position += count;
+}
+
+std::uint64_t Position(File& file) {
+  State& state = TheState();
+  const Lock lock(state.mutex);
+  const memory::OpenFile* open = Handle(state, file);
+  if (open == nullptr) throw IoFailure("seek in", file.path, EBADF);
+  return open->position;
+}
+
+std::uint64_t Size(File& file) {
+  State& state = TheState();
+  const Lock lock(state.mutex);
+  const memory::OpenFile* open = Handle(state, file);
+  if (open == nullptr) throw IoFailure("query the size of", file.path, EBADF);
+  return state.nodes.at(open->node).bytes.size();
+}
+
+bool TryResize(File& file, std::uint64_t size) {
+  State& state = TheState();
+  const Lock lock(state.mutex);
+  memory::OpenFile* open = Handle(state, file);
+  const memory::Outcome outcome = memory::NextCall(state, Call::kResize, 0);
+  errno = open == nullptr || !open->writable ? EBADF : outcome.error;
+  if (errno == 0 && size > memory::kLargestFile) errno = EFBIG;
+  if (errno != 0) return false;
+  state.nodes.at(open->node).bytes.resize(static_cast<std::size_t>(size), '\0');
+  return true;
+}
+
+std::uint64_t KernelCopy(File& /*source*/, std::uint64_t /*offset*/, std::uint64_t /*length*/,
+                         File& /*target*/) {
+  // Every byte goes through the buffered loop, whose reads and writes the fault script reaches.
+  return 0;
+}
+
+bool TryClose(File& file) {
+  State& state = TheState();
+  const Lock lock(state.mutex);
+  const bool known = Handle(state, file) != nullptr;
+  state.open_files.erase(file.handle);
+  file.handle = File::kNoHandle;
+  const int error = known ? memory::NextCall(state, Call::kClose, 0).error : EBADF;
+  errno = error;
+  return error == 0;
+}
+
+void Close(File& file) {
+  if (!TryClose(file)) throw IoFailure("close", file.path, errno);
+}
+
+}  // namespace platform

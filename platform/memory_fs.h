@@ -1,0 +1,83 @@
+// The state of the in-memory host, shared by its console, directory, file and path parts: a tree
+// of numbered nodes (a number is a file's identity, so hard links are two names of one node), the
+// open files, the console texts and the fault script. One mutex guards all of it; every primitive
+// holds it for the whole of its call, so concurrent callers see each call happen at once, and a
+// serial run counts its calls in the same order every time.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <map>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/memory_types.h"
+
+namespace platform::memory {
+
+using NodeId = std::uint64_t;
+constexpr NodeId kNoNode = 0;
+constexpr NodeId kRoot = 1;
+
+// Larger files are refused with EFBIG, as under a file-size limit: sizes come from hostile inputs,
+// and memory must not depend on them.
+constexpr std::uint64_t kLargestFile = std::uint64_t{1} << 26;
+
+struct Node {
+  Entry::Kind kind = Entry::Kind::kFile;
+  std::string bytes;                       // a file's contents, a link's target
+  std::map<std::string, NodeId> children;  // a folder's entries, in byte order
+  NodeId parent = kNoNode;                 // a folder's parent (itself for the root)
+};
+
+struct OpenFile {
+  NodeId node = kNoNode;
+  std::uint64_t position = 0;
+  bool writable = false;
+};
+
+struct State {
+  std::mutex mutex;  // guards every member below
+  std::map<NodeId, Node> nodes;
+  NodeId next_node = kRoot;
+  std::string current_folder = "/";
+  std::map<std::intptr_t, OpenFile> open_files;
+  std::intptr_t next_handle = 3;
+  std::string console;
+  std::string errors;
+  std::vector<Fault> faults;
+  std::vector<Call> calls;
+  std::vector<Call> calls_before_reset;
+  std::vector<FiredFault> fired;
+};
+
+// The one state of the process; the first call finds it holding only "/".
+State& TheState();
+// Brings the state back to that beginning (the caller holds the mutex).
+void Clear(State& state);
+
+// What a path leads to. When only its last part is missing, `parent` and `name` say where a new
+// entry would go.
+struct Found {
+  NodeId node = kNoNode;
+  int error = 0;
+  NodeId parent = kNoNode;
+  std::string name;
+};
+Found Lookup(const State& state, std::string_view path, bool follow_last_link);
+
+NodeId AddNode(State& state, NodeId parent, const std::string& name, Entry::Kind kind);
+// A node a path leads to, made (with its parents) where missing.
+NodeId MakeFolders(State& state, std::string_view path);
+
+// Counts one failable call and says how it goes: 0 and `size` for a call that goes through,
+// or the scripted error, or 0 and a shorter size.
+struct Outcome {
+  int error = 0;
+  std::size_t size = 0;
+};
+Outcome NextCall(State& state, Call call, std::size_t size);
+
+}  // namespace platform::memory

@@ -1,0 +1,57 @@
+// The vocabulary of the in-memory host, shared by its own parts and the tests that drive it:
+// the kinds of failable call, fault scripts, and the entries of a tree snapshot.
+#pragma once
+
+#include <cerrno>
+#include <cstddef>
+#include <cstdint>
+#include <map>
+#include <string>
+
+namespace platform::memory {
+
+// The calls a fault can hit, counted together in the order the programs make them.
+enum class Call {
+  kOpen,     // opening an existing file for reading
+  kCreate,   // creating or replacing an output file
+  kWrite,    // one write or positioned write to a file
+  kRead,     // one read or positioned read from a file
+  kResize,   // setting a file's size
+  kClose,    // closing a file
+  kConsole,  // one write to standard output
+};
+
+// The Nth failable call since Reset() (counting from 1) fails with `error` (kTypicalError: the
+// one TypicalError() gives for the kind of call it hits), or, when `error` is 0, transfers only
+// `keep` bytes (at least one, fewer than asked) as a real host may do at any time.
+constexpr int kTypicalError = -1;
+struct Fault {
+  std::uint64_t number = 0;
+  int error = EIO;
+  std::size_t keep = 0;
+};
+
+// What one entry of the tree is. Hard links share one identity number; a link's `bytes` hold
+// its target; `kSpecial` stands for a FIFO or a device, which is never a regular file.
+struct Entry {
+  enum class Kind { kFolder, kFile, kLink, kSpecial };
+  Kind kind = Kind::kFile;
+  std::string bytes;
+  std::uint64_t identity = 0;
+  // Two trees are alike when kinds and bytes agree; identity numbers are not compared.
+  bool operator==(const Entry& other) const { return kind == other.kind && bytes == other.bytes; }
+};
+// Every entry below a folder by its path relative to it; links are listed, not followed.
+using Tree = std::map<std::string, Entry>;
+
+// A fault that took effect, with the call it hit and the error it gave (0 for a short transfer).
+struct FiredFault {
+  Fault fault;
+  int error = 0;
+  Call call = Call::kOpen;
+};
+
+// The error a real host gives most often when a call of this kind fails.
+int TypicalError(Call call);
+
+}  // namespace platform::memory
