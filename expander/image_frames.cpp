@@ -1,6 +1,10 @@
 // Frame files and the BaseName rule.
 #include "expander/image_frames.h"
 
+#include <memory>
+#include <vector>
+
+#include "expander/frame_queue.h"
 #include "platform/path.h"
 
 namespace morlap {
@@ -9,9 +13,55 @@ namespace {
 constexpr std::string_view kJpgError = "  Error writing JPG file";
 constexpr std::size_t kFrameDigits = 4;
 
-// An output that would be the movie itself counts as not creatable: the movie is never replaced.
+// Frames of at most this size are read whole and handed to a writer thread; larger ones are
+// written piece by piece on this thread, once everything before them is done.
+constexpr std::uint32_t kLargestQueuedFrame = std::uint32_t{1} << 20;
+
+// The movie itself is never replaced: an output that would be it counts as not creatable.
 bool CreateFrameFile(const MovieState& state, const std::string& name, platform::File& frame) {
-  return !IsMovieItself(state, name) && platform::CreateOrReplace(name, frame);
+  return platform::CreateOrReplace(name, frame, state.inputs);
+}
+
+// The payload read whole; a movie ending inside it leaves what is there.
+void ReadPayload(MovieState& state, std::uint32_t size, std::vector<std::uint8_t>& bytes) {
+  bytes.resize(size);
+  const std::size_t got = platform::Read(state.movie_file, bytes);
+  if (got < size) {
+    state.cut_short = true;
+    bytes.resize(got);
+  }
+}
+
+// Creates a queued frame's file. A taken name waits for everything before it; a failure while
+// frames are in flight is a failure event rather than a line.
+bool CreateQueuedFrame(MovieState& state, FrameTicket& ticket) {
+  switch (platform::CreateNew(ticket.path, ticket.frame)) {
+    case platform::CreateStatus::kCreated:
+      ticket.created_new = true;
+      return true;
+    case platform::CreateStatus::kNameTaken:
+      if (!Settle(state)) return false;
+      if (platform::ReplaceExisting(ticket.path, state.inputs, ticket.frame)) return true;
+      break;
+    case platform::CreateStatus::kFailed:
+      if (!state.pending.empty()) {
+        state.failure_event = true;
+        return false;
+      }
+      break;
+  }
+  Say(state, kJpgError);
+  return false;
+}
+
+void QueueImageBlock(MovieState& state, const BlockHeader& header) {
+  auto ticket = std::make_unique<FrameTicket>();
+  ticket->path = FrameFileName(MovieBaseName(state), state.frame_counter);
+  ticket->before = state.block_start;
+  ReadPayload(state, header.size, ticket->bytes);
+  if (!CreateQueuedFrame(state, *ticket)) return;
+  ++state.frame_counter;
+  QueueFrame(state, std::move(ticket));
 }
 
 }  // namespace
@@ -36,10 +86,18 @@ std::string FrameFileName(const BaseName& base_name, FrameCounter number) {
 }
 
 void WriteImageBlock(MovieState& state, const BlockHeader& header) {
+  if (state.writers != nullptr && header.size <= kLargestQueuedFrame) {
+    QueueImageBlock(state, header);
+    return;
+  }
+  if (!Settle(state)) {
+    DropPayload(state, header.size);  // undone with the failure event anyway
+    return;
+  }
   const std::string name = FrameFileName(MovieBaseName(state), state.frame_counter);
   platform::File frame;
   if (!CreateFrameFile(state, name, frame)) {
-    platform::WriteLine(state.console, kJpgError);
+    Say(state, kJpgError);
     DropPayload(state, header.size);
     return;
   }

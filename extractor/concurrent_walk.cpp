@@ -156,7 +156,9 @@ ConcurrentWalk::ConcurrentWalk(const Walk& each_record, unsigned threads)
     : walk(each_record),
       buffer(kMainBufferBytes),
       window_limit(kJobsPerWorker * threads),
-      pool(threads, each_record.method) {}
+      pool(threads, each_record.method) {
+  if (pool.workers.empty()) serial = true;
+}
 
 bool StepRecord(ConcurrentWalk& concurrent, const DirectoryRecord& record) {
   if (platform::StopRequested()) {

@@ -2,6 +2,7 @@
 #include "extractor/copy_pool.h"
 
 #include <cstdint>
+#include <system_error>
 
 #include "platform/failure.h"
 
@@ -41,7 +42,12 @@ void RunWorker(CopyPool& pool) {
 }  // namespace
 
 CopyPool::CopyPool(unsigned threads, platform::CopyMethod copy_method) : method(copy_method) {
-  for (unsigned i = 0; i < threads; ++i) workers.emplace_back(RunWorker, std::ref(*this));
+  // A thread that cannot start (no memory for its stack) leaves the work to those that did, or
+  // to the calling thread when none did.
+  try {
+    for (unsigned i = 0; i < threads; ++i) workers.emplace_back(RunWorker, std::ref(*this));
+  } catch (const std::system_error&) {
+  }
 }
 
 CopyPool::~CopyPool() {

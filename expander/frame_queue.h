@@ -1,0 +1,45 @@
+// The concurrent expansion of one movie: frames are written on a few threads while this thread
+// reads the blocks, decodes the sound into the WAV and says the warnings. What the serial
+// expansion would show follows from four rules:
+//   - a line is printed only once every frame before it is written, so lines come in block
+//     order and never ahead of a frame that could still fail;
+//   - a frame whose name is taken, and the sound file whose name is taken, wait until everything
+//     before them is reported, since emptying an existing file cannot be undone;
+//   - anything that fails while frames are in flight (a frame's write, a create, a sound write,
+//     a read) counts as a failure event: everything from the earliest block it may concern is
+//     undone (new frames removed, the sound file cut back or removed, counters and the movie's
+//     read position restored) and the rest of the movie is expanded serially, meeting the state
+//     the serial expansion would meet;
+//   - a console that fails on a line leaves the frames before it and the sound as it stood then.
+#pragma once
+
+#include <memory>
+#include <string_view>
+
+#include "expander/movie_state.h"
+
+namespace morlap {
+
+// Says `text` as one line: at once when nothing waits, else once the frames before it are done.
+void Say(MovieState& state, std::string_view text);
+
+// Where the expansion stands before the next block.
+Checkpoint TakeCheckpoint(MovieState& state);
+
+// Hands over a frame whose file is created and whose bytes are read.
+void QueueFrame(MovieState& state, std::unique_ptr<FrameTicket> ticket);
+
+// Prints what is ready at the front; a failed frame there marks a failure event.
+void PrintReady(MovieState& state);
+
+// Prints what is ready and waits while too much is in flight.
+void KeepBounded(MovieState& state);
+
+// Waits for every frame in flight and prints everything; false after a failure event.
+bool Settle(MovieState& state);
+
+// After a failure event: undoes everything from the earliest block concerned and turns the rest
+// of the movie serial.
+void RewindToFailure(MovieState& state);
+
+}  // namespace morlap
