@@ -16,7 +16,7 @@ namespace korvane {
 // method. Every choice gives the same lines and files.
 struct CopyPlan {
   unsigned threads = 1;
-  platform::CopyMethod method = platform::CopyMethod::kKernelFirst;
+  platform::CopyMethod method = platform::CopyMethod::kBuffered;
 };
 
 // The plan for a CD at `root` on this machine: serial on optical media and with one processor,

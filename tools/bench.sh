@@ -26,10 +26,12 @@ if [ "$mode" = full ]; then
   readonly repeats=7
   readonly cd_options=(--archives=40 --small-files=3000 --total-mib=2048 --largest-mib=320)
   readonly long_mib=320 big_mib=1024 decoder_options=(--benchmark_min_time=0.3)
+  readonly many_files=30000
 else
   readonly repeats=2
   readonly cd_options=(--archives=40 --small-files=400 --total-mib=48 --largest-mib=8)
   readonly long_mib=16 big_mib=64 decoder_options=(--benchmark_min_time=0.02)
+  readonly many_files=3000
 fi
 
 # --- Build ------------------------------------------------------------------------------------
@@ -276,6 +278,124 @@ BenchDecoder() {
   [ "$(wc -l <"$data/decoder")" = 4 ] || Fail "the decoder benchmark did not report"
 }
 
+# --- Threads ----------------------------------------------------------------------------------
+# A row per thread count for both programs, through bench_threads (the libraries with a chosen
+# thread count; the programs take no such option), beside cp of the inputs and the two anchors
+# for writing the same files: cp -r of the outputs and tar -xf of an uncompressed tar of them.
+# Also a CD of $many_files small files, where creating the files sets the floor.
+readonly thread_counts=(1 2 4 8)
+
+MakeThreadInputs() {
+  "$tools/bench_make_cd" "$data/cd-many" --archives=40 --small-files="$many_files" --small-kib=64 \
+    --total-mib=0
+  sync
+}
+
+RunThreads() {
+  local label=$1 repeat=$2 out="$data/out"
+  shift 2
+  FreshFolder "$out"
+  Measure "$label" "$repeat" "$out" "$tools/bench_threads" "$@"
+}
+
+# Keeps one extraction of <cd> in <kept>/ and a tar of it beside, for the anchors.
+KeepOutputs() {
+  local cd=$1 kept=$2
+  RunKorvane "${kept##*/}-reference" 0 "$cd"
+  rm -rf "$kept"
+  mv "$data/out" "$kept"
+  tar -cf "$kept.tar" -C "$kept" .
+  sync
+}
+
+RunAnchors() {
+  local label=$1 repeat=$2 cd=$3 kept=$4 out="$data/out"
+  FreshFolder "$out"
+  Measure "$label-cp-r" "$repeat" "$out" cp -r "$kept/." "$out/"
+  "$tools/bench_check" "$cd/manifest.txt" "$out" --others=0 >/dev/null || Fail "cp -r of $kept"
+  FreshFolder "$out"
+  Measure "$label-tar" "$repeat" "$out" tar -xf "$kept.tar"
+  "$tools/bench_check" "$cd/manifest.txt" "$out" --others=0 >/dev/null || Fail "tar -xf of $kept"
+}
+
+# One repeat of Korvane's rows on <cd>: each thread count, the program itself, cp of the archives
+# and the anchors, in an order that alternates from repeat to repeat.
+KorvaneThreadRepeat() {
+  local label=$1 repeat=$2 cd=$3 kept=$4 threads
+  local order=("${thread_counts[@]}")
+  ((repeat % 2 == 0)) || order=($(printf '%s\n' "${thread_counts[@]}" | tac))
+  RunCp "$label-cp" "$repeat" "$cd"
+  for threads in "${order[@]}"; do
+    RunThreads "$label-t$threads" "$repeat" korvane "$threads" buffered "$cd"
+    CheckExtraction "$cd" "$data/out"
+  done
+  RunKorvane "$label-program" "$repeat" "$cd"
+  RunAnchors "$label" "$repeat" "$cd" "$kept"
+}
+
+MorlapThreadRepeat() {
+  local label=$1 repeat=$2 folder=$3 movie=$4 threads
+  RunMovieCp "$label-cp" "$repeat" "$folder" "$movie"
+  for threads in "${thread_counts[@]}"; do
+    ClearOutputs "$data/$folder"
+    Measure "$label-t$threads" "$repeat" "$data/$folder" "$tools/bench_threads" morlap "$threads" \
+      "$data/$folder/$movie"
+    "$tools/bench_check" "$data/$folder.manifest" "$data/$folder" --others=1 >/dev/null ||
+      Fail "Morlap on $threads threads wrote wrong files from $folder"
+  done
+  ClearOutputs "$data/$folder"
+}
+
+BenchThreads() {
+  local repeat
+  KeepOutputs "$data/cd" "$data/kept-cd"
+  KeepOutputs "$data/cd-many" "$data/kept-many"
+  for ((repeat = 0; repeat <= repeats; repeat++)); do
+    KorvaneThreadRepeat threads-cd "$repeat" "$data/cd" "$data/kept-cd"
+    KorvaneThreadRepeat threads-many "$repeat" "$data/cd-many" "$data/kept-many"
+    MorlapThreadRepeat threads-image "$repeat" long-image LONGIMG.ROQ
+    MorlapThreadRepeat threads-sound "$repeat" long-sound LONGSND.RNR
+  done
+  rm -rf "$data/out" "$data"/kept-*
+}
+
+# ThreadRows <what> <label> <baseline label> <baseline name> <target for the program>
+ThreadRows() {
+  local what=$1 label=$2 base=$3 base_name=$4 bound=$5 threads
+  for threads in "${thread_counts[@]}"; do
+    PairRow "$what, $threads thread(s)" "$label-t$threads" "$base" "$base_name"
+  done
+  if [ -n "$bound" ]; then
+    PairRow "$what, the program" "$label-program" "$base" "$base_name" "<=" "$bound"
+  fi
+}
+
+PrintThreadTable() {
+  echo
+  echo "| Run | Median | Baseline | Ratio | Target | |"
+  echo "|---|---|---|---|---|---|"
+  ThreadRows "Korvane, whole CD" threads-cd threads-cd-cp "cp of the archives" 0.5
+  PairRow "Korvane, whole CD, the program" threads-cd-program threads-cd-cp-r \
+    "cp -r of the extracted files"
+  PairRow "Korvane, whole CD, the program" threads-cd-program threads-cd-tar \
+    "tar -xf of the extracted files"
+  ThreadRows "Korvane, $many_files small files ($(Size "$data/cd-many/MEDIA"))" threads-many \
+    threads-many-cp-r "cp -r of the extracted files" 0.4
+  PairRow "Korvane, $many_files small files, the program" threads-many-program threads-many-tar \
+    "tar -xf of the extracted files"
+  PairRow "Korvane, $many_files small files, the program" threads-many-program threads-many-cp \
+    "cp of the archives"
+  ThreadRows "Morlap, image-heavy movie" threads-image threads-image-cp "cp of the movie" ""
+  ThreadRows "Morlap, sound-heavy movie" threads-sound threads-sound-cp "cp of the movie" ""
+  echo
+  echo "| Peak memory of | Peak | Target | |"
+  echo "|---|---|---|---|"
+  MemoryRow "Korvane, whole CD, 8 threads" threads-cd-t8
+  MemoryRow "Korvane, $many_files small files, 8 threads" threads-many-t8
+  MemoryRow "Morlap, image-heavy movie, 4 threads" threads-image-t4
+  MemoryRow "Morlap, sound-heavy movie, 4 threads" threads-sound-t4
+}
+
 # --- Table ------------------------------------------------------------------------------------
 
 Ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
@@ -327,18 +447,18 @@ PrintTable() {
   echo "| Run | Median | Baseline | Ratio | Target | |"
   echo "|---|---|---|---|---|---|"
   PairRow "Korvane, whole CD ($(Size "$data/cd/MEDIA"), $cd_files files, 40 archives)" \
-    korvane korvane-cp "cp of the archives" "<=" 1.05
+    korvane korvane-cp "cp of the archives" "<=" 0.5
   PairRow "Korvane, whole CD" korvane korvane-loop "read/write loop of the archives"
   PairRow "Korvane, whole CD" korvane korvane-cp-files "cp of the $cd_files extracted files"
   PairRow "Korvane, the same CD with every file on a 4 KiB boundary" korvane-paged \
     korvane-paged-cp "cp of its archives" "<=" 1.05
   PairRow "cp of the archives" korvane-cp korvane-loop "read/write loop of the archives"
   PairRow "Morlap, image-heavy movie ($(Size "$data/long-image/LONGIMG.ROQ"), $(grep -c '\.jpg$' "$data/long-image.manifest") frames)" \
-    long-image long-image-cp "cp of the movie" "<=" 1.5
+    long-image long-image-cp "cp of the movie" "<=" 1.2
   PairRow "Morlap, image-heavy movie" long-image long-image-cp-outputs \
     "cp of its frames and WAV"
   PairRow "Morlap, sound-heavy movie ($(Size "$data/long-sound/LONGSND.RNR"), WAV $(awk '/\.wav$/ { printf "%.0f MiB", $1 / 1048576 }' "$data/long-sound.manifest"))" \
-    long-sound long-sound-cp "cp of the movie"
+    long-sound long-sound-cp "cp of the movie" "<=" 2.2
   PairRow "Morlap, sound-heavy movie" long-sound long-sound-cp-outputs "cp of its frames and WAV"
   DecoderRow "Decoder, mono piece (output bytes)" DecodeMono CopyMonoOutput
   DecoderRow "Decoder, stereo piece (output bytes)" DecodeStereo CopyStereoOutput
@@ -370,12 +490,17 @@ WriteDocument() {
 }
 
 MakeInputs
+MakeThreadInputs
 BenchKorvane
 BenchMorlap long-image long-image LONGIMG.ROQ
 BenchMorlap long-sound long-sound LONGSND.RNR
 BenchMemory
 BenchDecoder
-PrintTable | tee "$data/table"
+BenchThreads
+{
+  PrintTable
+  PrintThreadTable
+} | tee "$data/table"
 [ "$mode" = full ] && WriteDocument "$data/table"
 if [ -s "$data/memory-misses" ]; then
   Fail "peak memory above 16 MiB in: $(tr '\n' ' ' <"$data/memory-misses")"
