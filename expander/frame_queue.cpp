@@ -66,7 +66,7 @@ void RemoveFramesFrom(MovieState& state, std::size_t first) {
 void PrintFront(MovieState& state) {
   Pending& front = state.pending.front();
   if (front.ticket != nullptr) {
-    state.bytes_in_flight -= front.ticket->bytes_size;
+    state.bytes_in_flight -= front.ticket->size;
   } else {
     try {
       platform::WriteLine(state.console, front.line);
@@ -112,8 +112,7 @@ Checkpoint TakeCheckpoint(MovieState& state) {
 }
 
 void QueueFrame(MovieState& state, std::unique_ptr<FrameTicket> ticket) {
-  ticket->bytes_size = ticket->bytes.size();
-  state.bytes_in_flight += ticket->bytes_size;
+  state.bytes_in_flight += ticket->size;
   Pending entry;
   entry.block = state.block_start.block;
   entry.ticket = std::move(ticket);

@@ -8,10 +8,10 @@ namespace {
 
 // Writes and closes on this thread; the bytes go as soon as they are written.
 void WriteTicket(FrameTicket& ticket) {
-  const bool written = platform::TryWrite(ticket.frame, ticket.bytes);
+  const bool written = platform::TryWrite(ticket.frame, {ticket.bytes.get(), ticket.size});
   const bool closed = platform::TryClose(ticket.frame);
   ticket.failed = !written || !closed;
-  std::vector<std::uint8_t>().swap(ticket.bytes);
+  ticket.bytes.reset();
 }
 
 void RunWriter(FrameWriters& writers) {

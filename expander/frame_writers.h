@@ -6,6 +6,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -31,9 +32,10 @@ struct Checkpoint {
 struct FrameTicket {
   std::string path;
   platform::File frame;
-  std::vector<std::uint8_t> bytes;
-  std::size_t bytes_size = 0;  // as handed over, for the main thread's count
-  bool created_new = false;    // removing the file undoes it
+  // The payload, read straight in (no zero-filling first); released once written.
+  std::unique_ptr<std::uint8_t[]> bytes;
+  std::size_t size = 0;
+  bool created_new = false;  // removing the file undoes it
   Checkpoint before;           // the state before the frame's block
   bool failed = false;         // the write or the close failed
   bool done = false;

@@ -23,13 +23,10 @@ bool CreateFrameFile(const MovieState& state, const std::string& name, platform:
 }
 
 // The payload read whole; a movie ending inside it leaves what is there.
-void ReadPayload(MovieState& state, std::uint32_t size, std::vector<std::uint8_t>& bytes) {
-  bytes.resize(size);
-  const std::size_t got = platform::Read(state.movie_file, bytes);
-  if (got < size) {
-    state.cut_short = true;
-    bytes.resize(got);
-  }
+void ReadPayload(MovieState& state, std::uint32_t size, FrameTicket& ticket) {
+  ticket.bytes.reset(new std::uint8_t[size]);
+  ticket.size = platform::Read(state.movie_file, {ticket.bytes.get(), size});
+  if (ticket.size < size) state.cut_short = true;
 }
 
 // Creates a queued frame's file. A taken name waits for everything before it; a failure while
@@ -58,7 +55,7 @@ void QueueImageBlock(MovieState& state, const BlockHeader& header) {
   auto ticket = std::make_unique<FrameTicket>();
   ticket->path = FrameFileName(MovieBaseName(state), state.frame_counter);
   ticket->before = state.block_start;
-  ReadPayload(state, header.size, ticket->bytes);
+  ReadPayload(state, header.size, *ticket);
   if (!CreateQueuedFrame(state, *ticket)) return;
   ++state.frame_counter;
   QueueFrame(state, std::move(ticket));

@@ -11,9 +11,12 @@
 namespace korvane {
 namespace {
 
-// Records at most in flight or waiting to be reported, per worker: enough to keep every worker
-// busy while the main thread waits for a slow one, few enough to bound the open files.
-constexpr std::size_t kJobsPerWorker = 4;
+// Copies at most handed over and not done, per worker: enough to keep every worker busy, few
+// enough to bound the open files (each holds two). Records done but waiting behind a long copy
+// to be reported hold no file; they are bounded apart, so that one long copy at the front does
+// not idle the other workers.
+constexpr std::size_t kCopiesPerWorker = 4;
+constexpr std::size_t kWaitingLines = 8192;
 constexpr std::size_t kMainBufferBytes = std::size_t{128} * 1024;
 
 // How StartJob left a record.
@@ -49,7 +52,7 @@ void PrintFront(ConcurrentWalk& concurrent) {
   }
   try {
     platform::WriteLine(console, VerdictText(job.verdict));
-    if (job.archive.is_open()) platform::Close(job.archive);
+    if (job.close_failure) std::rethrow_exception(job.close_failure);
   } catch (...) {
     Abandon(concurrent, 1);
     throw;
@@ -95,7 +98,11 @@ bool KeepWindowShort(ConcurrentWalk& concurrent) {
       Abandon(concurrent);
       return false;
     }
-    if (concurrent.window.size() < concurrent.window_limit) return true;
+    if (concurrent.window.size() < kWaitingLines) {
+      WaitForRoom(concurrent.pool, concurrent.copies_limit);
+      if (!PrintDone(concurrent)) return Rewind(concurrent);
+      return true;
+    }
     WaitFor(concurrent.pool, *concurrent.window.front());
   }
 }
@@ -155,7 +162,7 @@ Start StartJob(ConcurrentWalk& concurrent, CopyJob& job) {
 ConcurrentWalk::ConcurrentWalk(const Walk& each_record, unsigned threads)
     : walk(each_record),
       buffer(kMainBufferBytes),
-      window_limit(kJobsPerWorker * threads),
+      copies_limit(kCopiesPerWorker * threads),
       pool(threads, each_record.method) {
   if (pool.workers.empty()) serial = true;
 }
@@ -179,7 +186,15 @@ bool StepRecord(ConcurrentWalk& concurrent, const DirectoryRecord& record) {
     platform::TryClose(job->archive);
     return SerialStep(concurrent, record, false);
   }
-  job->done = start == Start::kDecided;  // never handed over
+  if (start == Start::kDecided) {
+    // Never handed over; its archive is closed now, a failure of that reported in its turn.
+    job->done = true;
+    try {
+      if (job->archive.is_open()) platform::Close(job->archive);
+    } catch (const platform::IoFailure&) {
+      job->close_failure = std::current_exception();
+    }
+  }
   concurrent.window.push_back(std::move(job));
   if (start == Start::kCopy) HandOver(concurrent.pool, *concurrent.window.back());
   return KeepWindowShort(concurrent);

@@ -35,6 +35,7 @@ void RunWorker(CopyPool& pool) {
     CopyJobBytes(pool, job, buffer);
     lock.lock();
     job.done = true;
+    --pool.unfinished;
     pool.finished.notify_all();
   }
 }
@@ -63,6 +64,7 @@ void HandOver(CopyPool& pool, CopyJob& job) {
   {
     const std::lock_guard lock(pool.mutex);
     pool.waiting.push_back(&job);
+    ++pool.unfinished;
   }
   pool.handed_over.notify_one();
 }
@@ -77,4 +79,10 @@ bool IsDone(CopyPool& pool, const CopyJob& job) {
   return job.done;
 }
 
+void WaitForRoom(CopyPool& pool, std::size_t limit) {
+  std::unique_lock lock(pool.mutex);
+  while (pool.unfinished >= limit) pool.finished.wait(lock);
+}
+
 }  // namespace korvane
+

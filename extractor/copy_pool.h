@@ -29,7 +29,8 @@ struct CopyJob {
   bool created_new = false;     // that output did not exist before: removing it undoes it
   bool prefix_printed = false;  // printed before an existing file was emptied
   Verdict verdict = Verdict::kFinished;
-  std::exception_ptr failure;  // a close that failed on the worker
+  std::exception_ptr failure;        // a close that failed on the worker
+  std::exception_ptr close_failure;  // the archive's close, when decided on the main thread
   bool done = false;
 };
 
@@ -44,6 +45,7 @@ struct CopyPool {
   std::condition_variable handed_over;  // a job is waiting, or the pool closes
   std::condition_variable finished;     // a job is done
   std::deque<CopyJob*> waiting;         // handed over, not yet taken; under `mutex`
+  std::size_t unfinished = 0;           // handed over, not yet done; under `mutex`
   bool closing = false;                 // under `mutex`
   std::atomic<bool> cancel{false};      // copies stop at their next slice; read without the lock
   std::vector<std::thread> workers;
@@ -53,5 +55,7 @@ void HandOver(CopyPool& pool, CopyJob& job);
 // Blocks until the job is done; a job never handed over must be marked done by its owner.
 void WaitFor(CopyPool& pool, const CopyJob& job);
 bool IsDone(CopyPool& pool, const CopyJob& job);
+// Blocks while `limit` or more jobs handed over are not yet done.
+void WaitForRoom(CopyPool& pool, std::size_t limit);
 
 }  // namespace korvane

@@ -19,8 +19,10 @@ TEST(DirectoryReader, HandsOutEveryRecordAcrossPiecesThenFailsOnACutRecord) {
   std::vector<Record> records;
   const std::size_t count = DirectoryReader::kPieceRecords * 2 + 3;
   for (std::size_t i = 0; i < count; ++i) {
+    std::string name = std::to_string(i);
+    name.insert(name.begin(), 'R');
     records.push_back({static_cast<std::uint32_t>(i), static_cast<std::uint32_t>(i * 3),
-                       static_cast<std::uint16_t>(i % 256), "R" + std::to_string(i)});
+                       static_cast<std::uint16_t>(i % 256), name});
   }
   for (const std::size_t cut : {std::size_t{0}, std::size_t{1}, std::size_t{31}}) {
     testing_support::Bytes bytes = korvane_test::DirectoryBytes(records);
@@ -48,8 +50,9 @@ TEST(DirectoryReader, HandsOutEveryRecordAcrossPiecesThenFailsOnACutRecord) {
       NextRecord(reader, record);
       ADD_FAILURE() << "a record of " << cut << " bytes was handed out";
     } catch (const platform::IoFailure& failure) {
-      EXPECT_EQ(std::string(failure.what()),
-                "cannot read " + path + ": the file ends inside a 32-byte record");
+      std::string expected = "cannot read ";
+      expected.append(path).append(": the file ends inside a 32-byte record");
+      EXPECT_EQ(failure.what(), expected);
     }
   }
 }
