@@ -9,9 +9,10 @@
 namespace morlap {
 namespace {
 
-// Bounds of what waits at once: payload bytes, and frames (each holds an open file).
-constexpr std::size_t kBytesInFlight = std::size_t{4} << 20;
+// Bounds of what waits at once: payload bytes (the arena), and frames (each may hold a file).
+constexpr std::size_t kArenaBytes = std::size_t{4} << 20;
 constexpr std::size_t kFramesInFlight = 48;
+static_assert(kLargestQueuedFrame <= kArenaBytes);
 
 std::size_t FramesPending(const MovieState& state) {
   std::size_t frames = 0;
@@ -65,9 +66,7 @@ void RemoveFramesFrom(MovieState& state, std::size_t first) {
 
 void PrintFront(MovieState& state) {
   Pending& front = state.pending.front();
-  if (front.ticket != nullptr) {
-    state.bytes_in_flight -= front.ticket->size;
-  } else {
+  if (front.ticket == nullptr) {
     try {
       platform::WriteLine(state.console, front.line);
     } catch (const platform::ConsoleFailure&) {
@@ -111,8 +110,19 @@ Checkpoint TakeCheckpoint(MovieState& state) {
   return checkpoint;
 }
 
+std::uint8_t* ArenaRoom(MovieState& state, std::size_t size) {
+  if (!state.frame_arena) state.frame_arena.reset(new std::uint8_t[kArenaBytes]);
+  if (state.arena_head + size > kArenaBytes) {
+    // Round again from the start once every payload there is written.
+    if (!Settle(state)) return nullptr;
+    state.arena_head = 0;
+  }
+  std::uint8_t* room = state.frame_arena.get() + state.arena_head;
+  state.arena_head += size;
+  return room;
+}
+
 void QueueFrame(MovieState& state, std::unique_ptr<FrameTicket> ticket) {
-  state.bytes_in_flight += ticket->size;
   Pending entry;
   entry.block = state.block_start.block;
   entry.ticket = std::move(ticket);
@@ -135,8 +145,7 @@ void PrintReady(MovieState& state) {
 void KeepBounded(MovieState& state) {
   for (;;) {
     PrintReady(state);
-    if (state.failure_event || state.pending.empty() ||
-        (state.bytes_in_flight <= kBytesInFlight && FramesPending(state) <= kFramesInFlight)) {
+    if (state.failure_event || state.pending.empty() || FramesPending(state) <= kFramesInFlight) {
       return;
     }
     WaitFor(*state.writers, *state.pending.front().ticket);
@@ -157,7 +166,7 @@ void RewindToFailure(MovieState& state) {
   while (!state.pending.empty() && state.pending.front().block < point.block) PrintFront(state);
   RemoveFramesFrom(state, 0);
   state.pending.clear();
-  state.bytes_in_flight = 0;
+  state.arena_head = 0;
   RestoreSound(state, point.wav_open, point.wav_size);
   state.frame_counter = point.frames;
   state.sound_block_counter = point.sound_blocks;

@@ -3,8 +3,9 @@
 // expansion would show follows from four rules:
 //   - a line is printed only once every frame before it is written, so lines come in block
 //     order and never ahead of a frame that could still fail;
-//   - a frame whose name is taken, and the sound file whose name is taken, wait until everything
-//     before them is reported, since emptying an existing file cannot be undone;
+//   - a frame is only ever created new (by its writer); a frame whose name is taken fails, and
+//     the sound file whose name is taken waits until everything before it is reported, since
+//     emptying an existing file cannot be undone;
 //   - anything that fails while frames are in flight (a frame's write, a create, a sound write,
 //     a read) counts as a failure event: everything from the earliest block it may concern is
 //     undone (new frames removed, the sound file cut back or removed, counters and the movie's
@@ -13,6 +14,8 @@
 //   - a console that fails on a line leaves the frames before it and the sound as it stood then.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <string_view>
 
@@ -26,7 +29,15 @@ void Say(MovieState& state, std::string_view text);
 // Where the expansion stands before the next block.
 Checkpoint TakeCheckpoint(MovieState& state);
 
-// Hands over a frame whose file is created and whose bytes are read.
+// Frames of at most this size go to the writers; larger ones are written on this thread, piece
+// by piece, once everything before them is done.
+constexpr std::uint32_t kLargestQueuedFrame = std::uint32_t{1} << 20;
+
+// Room for a payload in the frame arena, once the payloads there before are written when the
+// ring must start again; null after a failure event.
+std::uint8_t* ArenaRoom(MovieState& state, std::size_t size);
+
+// Hands over a frame whose bytes are read.
 void QueueFrame(MovieState& state, std::unique_ptr<FrameTicket> ticket);
 
 // Prints what is ready at the front; a failed frame there marks a failure event.

@@ -6,12 +6,17 @@
 namespace morlap {
 namespace {
 
-// Writes and closes on this thread; the bytes go as soon as they are written.
+// Creates, writes and closes on this thread.
 void WriteTicket(FrameTicket& ticket) {
-  const bool written = platform::TryWrite(ticket.frame, {ticket.bytes.get(), ticket.size});
+  ticket.created_new =
+      platform::CreateNew(ticket.path, ticket.frame) == platform::CreateStatus::kCreated;
+  if (!ticket.created_new) {
+    ticket.failed = true;
+    return;
+  }
+  const bool written = platform::TryWrite(ticket.frame, {ticket.bytes, ticket.size});
   const bool closed = platform::TryClose(ticket.frame);
   ticket.failed = !written || !closed;
-  ticket.bytes.reset();
 }
 
 void RunWriter(FrameWriters& writers) {

@@ -6,7 +6,6 @@
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
-#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -28,16 +27,18 @@ struct Checkpoint {
 };
 
 // One frame file on its way. Until handed over only the main thread touches it; then the worker
-// owns `frame`, `bytes` and `failed` until it sets `done`, read and written under the mutex.
+// owns `frame`, `created_new` and `failed` until it sets `done`, read and written under the
+// mutex. The worker creates the file, new only: a name already taken fails the ticket, and the
+// main thread then goes back to the frame's block and handles it serially.
 struct FrameTicket {
   std::string path;
   platform::File frame;
-  // The payload, read straight in (no zero-filling first); released once written.
-  std::unique_ptr<std::uint8_t[]> bytes;
+  const std::uint8_t* bytes = nullptr;  // the payload, in the movie's frame arena
   std::size_t size = 0;
-  bool created_new = false;  // removing the file undoes it
-  Checkpoint before;           // the state before the frame's block
-  bool failed = false;         // the write or the close failed
+  std::size_t arena_offset = 0;
+  Checkpoint before;         // the state before the frame's block
+  bool created_new = false;  // the worker created it: removing it undoes it
+  bool failed = false;       // not created, or the write or the close failed
   bool done = false;
 };
 

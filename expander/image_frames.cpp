@@ -2,7 +2,6 @@
 #include "expander/image_frames.h"
 
 #include <memory>
-#include <vector>
 
 #include "expander/frame_queue.h"
 #include "platform/path.h"
@@ -13,50 +12,25 @@ namespace {
 constexpr std::string_view kJpgError = "  Error writing JPG file";
 constexpr std::size_t kFrameDigits = 4;
 
-// Frames of at most this size are read whole and handed to a writer thread; larger ones are
-// written piece by piece on this thread, once everything before them is done.
-constexpr std::uint32_t kLargestQueuedFrame = std::uint32_t{1} << 20;
-
 // The movie itself is never replaced: an output that would be it counts as not creatable.
 bool CreateFrameFile(const MovieState& state, const std::string& name, platform::File& frame) {
   return platform::CreateOrReplace(name, frame, state.inputs);
 }
 
-// The payload read whole; a movie ending inside it leaves what is there.
-void ReadPayload(MovieState& state, std::uint32_t size, FrameTicket& ticket) {
-  ticket.bytes.reset(new std::uint8_t[size]);
-  ticket.size = platform::Read(state.movie_file, {ticket.bytes.get(), size});
-  if (ticket.size < size) state.cut_short = true;
-}
-
-// Creates a queued frame's file. A taken name waits for everything before it; a failure while
-// frames are in flight is a failure event rather than a line.
-bool CreateQueuedFrame(MovieState& state, FrameTicket& ticket) {
-  switch (platform::CreateNew(ticket.path, ticket.frame)) {
-    case platform::CreateStatus::kCreated:
-      ticket.created_new = true;
-      return true;
-    case platform::CreateStatus::kNameTaken:
-      if (!Settle(state)) return false;
-      if (platform::ReplaceExisting(ticket.path, state.inputs, ticket.frame)) return true;
-      break;
-    case platform::CreateStatus::kFailed:
-      if (!state.pending.empty()) {
-        state.failure_event = true;
-        return false;
-      }
-      break;
-  }
-  Say(state, kJpgError);
-  return false;
-}
-
+// Reads the payload into the frame arena and hands the frame to a writer. A movie ending inside
+// the payload leaves what is there, written and counted as serially.
 void QueueImageBlock(MovieState& state, const BlockHeader& header) {
+  std::uint8_t* const room = ArenaRoom(state, header.size);
+  if (room == nullptr) {
+    DropPayload(state, header.size);  // undone with the failure event anyway
+    return;
+  }
   auto ticket = std::make_unique<FrameTicket>();
   ticket->path = FrameFileName(MovieBaseName(state), state.frame_counter);
   ticket->before = state.block_start;
-  ReadPayload(state, header.size, *ticket);
-  if (!CreateQueuedFrame(state, *ticket)) return;
+  ticket->bytes = room;
+  ticket->size = platform::Read(state.movie_file, {room, header.size});
+  if (ticket->size < header.size) state.cut_short = true;
   ++state.frame_counter;
   QueueFrame(state, std::move(ticket));
 }

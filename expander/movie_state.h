@@ -65,10 +65,13 @@ struct MovieState {
 
   // The concurrent expansion; `writers` is null while frames are written on this thread.
   FrameWriters* writers = nullptr;
-  std::deque<Pending> pending;      // what waits for frames before it
-  Checkpoint block_start;           // before the block being handled
-  std::size_t bytes_in_flight = 0;  // payload bytes of the frames in `pending`
-  bool failure_event = false;       // something failed while frames were in flight
+  std::deque<Pending> pending;  // what waits for frames before it
+  Checkpoint block_start;       // before the block being handled
+  // The payloads of the frames in `pending`, one after the other round a ring, allocated once so
+  // that no frame costs an allocation or fresh pages; freed in the order `pending` is reported.
+  std::unique_ptr<std::uint8_t[]> frame_arena;
+  std::size_t arena_head = 0;  // where the next payload goes
+  bool failure_event = false;  // something failed while frames were in flight
 };
 
 // The next piece of a payload of which `remaining` bytes are still unread: at most kPieceBytes.
