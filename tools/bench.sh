@@ -348,6 +348,8 @@ MorlapThreadRepeat() {
 
 BenchThreads() {
   local repeat
+  # Inputs of the runs before: out of the page cache's way, as the kept outputs and tars add 4 GiB.
+  rm -rf "$data/cd-paged" "$data/cd-big" "$data/cd-claim" "$data/big" "$data/claims"
   KeepOutputs "$data/cd" "$data/kept-cd"
   KeepOutputs "$data/cd-many" "$data/kept-many"
   for ((repeat = 0; repeat <= repeats; repeat++)); do
