@@ -128,9 +128,10 @@ void ExpandMovie(const std::string& path, MovieFile& movie_file, platform::Conso
   for (;;) {
     const Walk walk = state.writers != nullptr ? ExpandBlockAlongside(state) : ExpandBlock(state);
     if (walk == Walk::kGoOn) continue;
-    if (Settle(state)) break;
+    if (Settle(state, true)) break;
     RewindToFailure(state);
   }
+  state.writers = nullptr;  // all reported: the closing lines go straight out
   if (state.sound_file.open) FinishSoundFile(state);
   PrintSummary(state);
 }

@@ -30,6 +30,17 @@ void WaitForAll(MovieState& state) {
   }
 }
 
+// Waits for the earliest frame in `pending`; what stops the front is that frame, or a line of
+// its block waiting for it.
+void WaitForFirstFrame(MovieState& state) {
+  for (const Pending& entry : state.pending) {
+    if (entry.ticket != nullptr) {
+      WaitFor(*state.writers, *entry.ticket);
+      return;
+    }
+  }
+}
+
 // Brings the sound file back to where it stood: cut back to `size` if it was open then, else
 // gone again (a new one removed, an existing one left emptied, as it would be emptied anew).
 void RestoreSound(MovieState& state, bool was_open, std::uint64_t size) {
@@ -76,6 +87,19 @@ void PrintFront(MovieState& state) {
   state.pending.pop_front();
 }
 
+// A line at the front may be printed once no failure could still send the expansion back to its
+// block: the block is finished (below `before_block`) and its frame, if one follows the line,
+// is written.
+bool LinePrintable(MovieState& state, std::uint64_t before_block) {
+  const Pending& front = state.pending.front();
+  if (front.block >= before_block) return false;
+  for (std::size_t i = 1; i < state.pending.size() && state.pending[i].block == front.block; ++i) {
+    const FrameTicket* ticket = state.pending[i].ticket.get();
+    if (ticket != nullptr && (!IsDone(*state.writers, *ticket) || ticket->failed)) return false;
+  }
+  return true;
+}
+
 // The checkpoint to go back to: before the first failed frame, or before the current block.
 Checkpoint RewindPoint(const MovieState& state) {
   for (const Pending& entry : state.pending) {
@@ -87,7 +111,7 @@ Checkpoint RewindPoint(const MovieState& state) {
 }  // namespace
 
 void Say(MovieState& state, std::string_view text) {
-  if (state.pending.empty()) {
+  if (state.writers == nullptr) {
     platform::WriteLine(state.console, text);
     return;
   }
@@ -130,11 +154,14 @@ void QueueFrame(MovieState& state, std::unique_ptr<FrameTicket> ticket) {
   HandOver(*state.writers, *state.pending.back().ticket);
 }
 
-void PrintReady(MovieState& state) {
+bool FramesInFlight(const MovieState& state) { return FramesPending(state) > 0; }
+
+void PrintReady(MovieState& state, std::uint64_t before_block) {
   while (!state.pending.empty()) {
-    const FrameTicket* ticket = state.pending.front().ticket.get();
-    if (ticket != nullptr && !IsDone(*state.writers, *ticket)) return;
-    if (ticket != nullptr && ticket->failed) {
+    const Pending& front = state.pending.front();
+    if (front.ticket == nullptr && !LinePrintable(state, before_block)) return;
+    if (front.ticket != nullptr && !IsDone(*state.writers, *front.ticket)) return;
+    if (front.ticket != nullptr && front.ticket->failed) {
       state.failure_event = true;
       return;
     }
@@ -144,18 +171,21 @@ void PrintReady(MovieState& state) {
 
 void KeepBounded(MovieState& state) {
   for (;;) {
-    PrintReady(state);
+    PrintReady(state, state.block_start.block + 1);
     if (state.failure_event || state.pending.empty() || FramesPending(state) <= kFramesInFlight) {
       return;
     }
-    WaitFor(*state.writers, *state.pending.front().ticket);
+    WaitForFirstFrame(state);
   }
 }
 
-bool Settle(MovieState& state) {
+bool Settle(MovieState& state, bool block_finished) {
   if (state.writers == nullptr) return true;
   WaitForAll(state);
-  PrintReady(state);
+  for (const Pending& entry : state.pending) {
+    if (entry.ticket != nullptr && entry.ticket->failed) state.failure_event = true;
+  }
+  if (!state.failure_event) PrintReady(state, state.block_start.block + (block_finished ? 1 : 0));
   return !state.failure_event;
 }
 

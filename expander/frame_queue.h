@@ -1,8 +1,8 @@
 // The concurrent expansion of one movie: frames are written on a few threads while this thread
 // reads the blocks, decodes the sound into the WAV and says the warnings. What the serial
 // expansion would show follows from four rules:
-//   - a line is printed only once every frame before it is written, so lines come in block
-//     order and never ahead of a frame that could still fail;
+//   - a line is printed only once its block is finished and every frame up to its block is
+//     written, so lines come in block order and never ahead of anything that could still fail;
 //   - a frame is only ever created new (by its writer); a frame whose name is taken fails, and
 //     the sound file whose name is taken waits until everything before it is reported, since
 //     emptying an existing file cannot be undone;
@@ -40,14 +40,19 @@ std::uint8_t* ArenaRoom(MovieState& state, std::size_t size);
 // Hands over a frame whose bytes are read.
 void QueueFrame(MovieState& state, std::unique_ptr<FrameTicket> ticket);
 
-// Prints what is ready at the front; a failed frame there marks a failure event.
-void PrintReady(MovieState& state);
+// Prints what is ready at the front, lines only of blocks before `before_block`; a failed frame
+// there marks a failure event.
+void PrintReady(MovieState& state, std::uint64_t before_block);
+
+// True while frames handed over are not yet reported: a failure now may owe itself to them.
+bool FramesInFlight(const MovieState& state);
 
 // Prints what is ready and waits while too much is in flight.
 void KeepBounded(MovieState& state);
 
-// Waits for every frame in flight and prints everything; false after a failure event.
-bool Settle(MovieState& state);
+// Waits for every frame in flight and prints what may be printed: everything, once the current
+// block is finished (`block_finished`), else what comes before it. False after a failure event.
+bool Settle(MovieState& state, bool block_finished = false);
 
 // After a failure event: undoes everything from the earliest block concerned and turns the rest
 // of the movie serial.

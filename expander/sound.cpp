@@ -34,7 +34,7 @@ void PutTag(std::span<std::uint8_t> out, std::size_t offset, std::string_view ta
 // While frames are in flight a failure may owe itself to them (a disk they filled): it is a
 // failure event, and the block is done again serially. Otherwise it is reported.
 void ReportWavFailure(MovieState& state) {
-  if (!state.pending.empty()) {
+  if (FramesInFlight(state)) {
     state.failure_event = true;
     return;
   }

@@ -171,7 +171,9 @@ testing_support::Bytes LongMovie(std::size_t frames, std::size_t large, std::siz
   for (unsigned i = 0; i < frames; ++i) {
     const bool big = i + large >= frames;
     const std::string image = Pattern(big ? 100000 : 10 + numbers.Next(6000), seed + i);
-    blocks.push_back(Block(0x1012, 0, morlap_test::Text(image)));
+    // Every seventh image, the first among them, is warned about first (a malformed high byte of
+    // its ID).
+    blocks.push_back(Block(i % 7 == 0 ? 0x3312 : 0x1012, 0, morlap_test::Text(image)));
     const std::uint32_t kind = numbers.Next(8);
     const std::string sound = Pattern(2 * numbers.Next(900), seed * 7 + i);
     if (kind < 3)
@@ -231,6 +233,7 @@ TEST(ConcurrentRuns, FrameAndSoundNamesTakenBeforeTheRun) {
   MovieCase c = ThreeMovies();
   c.before = [](const fs::path& folder) {
     testing_support::WriteFile(folder / "A#0100.jpg", "an old frame, longer than the new one");
+    testing_support::WriteFile(folder / "B#0000.jpg", "the first frame, warned about, exists");
     fs::create_directories(folder / "A#0140.jpg");
     fs::create_symlink("nowhere", folder / "B#0007.jpg");
     fs::create_hard_link(folder / "C.ROQ", folder / "C#0002.jpg");
