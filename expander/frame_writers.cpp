@@ -51,7 +51,7 @@ FrameWriters::~FrameWriters() {
     closing = true;
   }
   handed_over.notify_all();
-  for (std::thread& worker : workers) worker.join();
+  for (platform::Thread& worker : workers) worker.join();
 }
 
 void HandOver(FrameWriters& writers, FrameTicket& ticket) {

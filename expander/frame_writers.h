@@ -3,15 +3,13 @@
 // the close; a worker marks the ticket done. Nothing else is shared.
 #pragma once
 
-#include <condition_variable>
 #include <cstdint>
 #include <deque>
-#include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "platform/file.h"
+#include "platform/threads.h"
 
 namespace morlap {
 
@@ -48,12 +46,12 @@ struct FrameWriters {
   FrameWriters& operator=(const FrameWriters&) = delete;
   ~FrameWriters();  // lets the workers finish what was handed over, then joins them
 
-  std::mutex mutex;
-  std::condition_variable handed_over;  // a ticket is waiting, or the writers close
-  std::condition_variable finished;     // a ticket is done
-  std::deque<FrameTicket*> waiting;     // handed over, not yet taken; under `mutex`
-  bool closing = false;                 // under `mutex`
-  std::vector<std::thread> workers;
+  platform::Mutex mutex;
+  platform::Condition handed_over;   // a ticket is waiting, or the writers close
+  platform::Condition finished;      // a ticket is done
+  std::deque<FrameTicket*> waiting;  // handed over, not yet taken; under `mutex`
+  bool closing = false;              // under `mutex`
+  std::vector<platform::Thread> workers;
 };
 
 void HandOver(FrameWriters& writers, FrameTicket& ticket);

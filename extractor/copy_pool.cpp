@@ -57,7 +57,7 @@ CopyPool::~CopyPool() {
     closing = true;
   }
   handed_over.notify_all();
-  for (std::thread& worker : workers) worker.join();
+  for (platform::Thread& worker : workers) worker.join();
 }
 
 void HandOver(CopyPool& pool, CopyJob& job) {
@@ -85,4 +85,3 @@ void WaitForRoom(CopyPool& pool, std::size_t limit) {
 }
 
 }  // namespace korvane
-

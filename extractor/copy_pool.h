@@ -4,15 +4,13 @@
 #pragma once
 
 #include <atomic>
-#include <condition_variable>
 #include <deque>
 #include <exception>
-#include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "extractor/record_steps.h"
+#include "platform/threads.h"
 
 namespace korvane {
 
@@ -41,14 +39,14 @@ struct CopyPool {
   ~CopyPool();  // lets the workers finish what was handed over, then joins them
 
   const platform::CopyMethod method;
-  std::mutex mutex;
-  std::condition_variable handed_over;  // a job is waiting, or the pool closes
-  std::condition_variable finished;     // a job is done
-  std::deque<CopyJob*> waiting;         // handed over, not yet taken; under `mutex`
-  std::size_t unfinished = 0;           // handed over, not yet done; under `mutex`
-  bool closing = false;                 // under `mutex`
-  std::atomic<bool> cancel{false};      // copies stop at their next slice; read without the lock
-  std::vector<std::thread> workers;
+  platform::Mutex mutex;
+  platform::Condition handed_over;  // a job is waiting, or the pool closes
+  platform::Condition finished;     // a job is done
+  std::deque<CopyJob*> waiting;     // handed over, not yet taken; under `mutex`
+  std::size_t unfinished = 0;       // handed over, not yet done; under `mutex`
+  bool closing = false;             // under `mutex`
+  std::atomic<bool> cancel{false};  // copies stop at their next slice; read without the lock
+  std::vector<platform::Thread> workers;
 };
 
 void HandOver(CopyPool& pool, CopyJob& job);
