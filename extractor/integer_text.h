@@ -3,7 +3,6 @@
 
 #include <cstdint>
 #include <optional>
-#include <string>
 #include <string_view>
 
 namespace korvane {
@@ -39,9 +38,5 @@ void FeedInteger(IntegerReader& reader, std::string_view piece);
 
 // The value of the text fed so far, taken as ended there.
 std::optional<std::int32_t> IntegerValue(const IntegerReader& reader);
-
-// The text shown in a message: control bytes escaped ("\r", "\x01"); other bytes, backslashes
-// in Windows paths and 8-bit letters included, stay as they are.
-std::string EscapeForMessage(std::string_view text);
 
 }  // namespace korvane

@@ -25,8 +25,8 @@
 #include <utility>
 #include <vector>
 
-#include "extractor/integer_text.h"
 #include "extractor/korvane.h"
+#include "extractor/message_text.h"
 #include "fuzz/scratch.h"
 #include "platform/failure.h"
 

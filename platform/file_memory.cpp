@@ -91,8 +91,6 @@ void ReleaseHandle(File& file) {
   file.handle = File::kNoHandle;
 }
 
-std::string ErrorText(int os_error) { return std::strerror(os_error); }
-
 OpenStatus OpenForReading(const std::string& path, Sharing /*sharing*/, File& file) {
   State& state = TheState();
   const Lock lock(state.mutex);

@@ -6,7 +6,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstring>
 #include <limits>
 #include <utility>
 
@@ -46,8 +45,6 @@ void ReleaseHandle(File& file) {
   if (file.is_open()) ::close(Fd(file));
   file.handle = File::kNoHandle;
 }
-
-std::string ErrorText(int os_error) { return std::strerror(os_error); }
 
 OpenStatus OpenForReading(const std::string& path, Sharing /*sharing*/, File& file) {
   // POSIX has no mandatory share modes; other programs can always open the file.

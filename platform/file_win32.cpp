@@ -69,21 +69,6 @@ void ReleaseHandle(File& file) {
   file.handle = File::kNoHandle;
 }
 
-std::string ErrorText(int os_error) {
-  char* text = nullptr;
-  const DWORD length = ::FormatMessageA(
-      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-      nullptr, static_cast<DWORD>(os_error), 0, reinterpret_cast<char*>(&text), 0, nullptr);
-  std::string message =
-      length > 0 ? std::string(text, length) : "error " + std::to_string(os_error);
-  ::LocalFree(text);
-  while (!message.empty() && (message.back() == '\n' || message.back() == '\r' ||
-                              message.back() == ' ' || message.back() == '.')) {
-    message.pop_back();
-  }
-  return message;
-}
-
 OpenStatus OpenForReading(const std::string& path, Sharing sharing, File& file) {
   const DWORD share =
       sharing == Sharing::kReadersOnly ? FILE_SHARE_READ : FILE_SHARE_READ | FILE_SHARE_WRITE;

@@ -54,7 +54,6 @@ TEST(MemoryHostTest, ScriptedErrorsReachTheCallersAsARealHostsWould) {
     Read(in, buffer);
     ADD_FAILURE() << "the read did not fail";
   } catch (const IoFailure& failure) {
-    EXPECT_EQ(failure.os_error(), EIO);
     EXPECT_EQ(std::string(failure.what()), "cannot read in: " + ErrorText(EIO));
   }
   File out;
@@ -86,7 +85,7 @@ TEST(MemoryHostTest, EachKindOfCallFailsWithTheGivenError) {
     WriteLine(console, "lost");
     ADD_FAILURE() << "the console write did not fail";
   } catch (const ConsoleFailure& failure) {
-    EXPECT_EQ(failure.os_error(), EPIPE);
+    EXPECT_EQ(std::string(failure.what()), "cannot write to standard output: " + ErrorText(EPIPE));
   }
   EXPECT_EQ(memory::ConsoleText(), "");
   EXPECT_EQ(memory::FileBytes("out"), "");
