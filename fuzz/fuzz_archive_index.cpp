@@ -14,6 +14,7 @@
 #include "extractor/integer_text.h"
 #include "fuzz/scratch.h"
 #include "platform/file.h"
+#include "testkit/run_program.h"
 
 namespace {
 
@@ -119,7 +120,7 @@ Taken TakeInPieces(std::string_view index) {
 void CheckIndex(std::string_view index) {
   const std::filesystem::path folder = fuzz::FreshScratch("archive-index");
   const std::string path = (folder / "GJD.GJD").string();
-  fuzz::WriteBytes(path, index);
+  testkit::WriteFile(path, index);
   platform::File file;
   fuzz::Require(platform::OpenForReading(path, platform::Sharing::kReadersAndWriters, file) ==
                     platform::OpenStatus::kOpened,
