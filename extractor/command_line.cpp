@@ -61,11 +61,10 @@ SelectionFlags ParseSwitches(std::span<const std::string_view> arguments) {
 CommandLine ReadCommandLine(std::span<const std::string_view> arguments) {
   CommandLine command;
   command.flags = ParseSwitches(arguments);
-  if (arguments.empty() || arguments[0].empty()) {
-    command.task = Task::kNoSourcePath;
-  } else if ((command.flags & kHelp) != 0) {
+  const bool no_path = arguments.empty() || arguments[0].empty();
+  if (!no_path && (command.flags & kHelp) != 0) {
     command.task = Task::kShowHelp;
-  } else if (IsSwitch(arguments[0], 1)) {
+  } else if (no_path || IsSwitch(arguments[0], 1)) {
     command.task = Task::kNoSourcePath;
   } else if ((command.flags & kUnrecognised) != 0) {
     command.task = Task::kUnknownParameters;
