@@ -56,12 +56,6 @@ void EndIndexLine(IndexLineReader& reader, const std::string& index_path, Archiv
   reader = IndexLineReader{};
 }
 
-void StoreIndexLine(std::string_view line, const std::string& index_path, ArchiveNameTable& table) {
-  IndexLineReader reader;
-  FeedIndexLine(reader, line);
-  EndIndexLine(reader, index_path, table);
-}
-
 void BuildArchiveNameTable(platform::File& index_file, ArchiveNameTable& table,
                            platform::Console& console) {
   platform::Write(console, "Building GJD index... ");

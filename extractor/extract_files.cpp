@@ -102,7 +102,7 @@ void ExtractFiles(platform::File& directory_file, SelectionFlags flags, const st
   // Left unset, as every copy writes before it reads: zeroing a megabyte would cost more than a
   // small CD's whole walk, and pages a copy never reaches need no memory.
   const auto copy_buffer = std::make_unique_for_overwrite<std::uint8_t[]>(kCopyBufferSize);
-  const Walk walk{root, table, directory_file, std::span(copy_buffer.get(), kCopyBufferSize),
+  const Walk walk{root,    table,    directory_file, std::span(copy_buffer.get(), kCopyBufferSize),
                   console, snapshots};
   std::uint32_t extracted = 0;
   std::array<std::uint8_t, DirectoryRecord::kSize> bytes{};

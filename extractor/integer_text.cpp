@@ -97,10 +97,4 @@ std::optional<std::int32_t> IntegerValue(const IntegerReader& reader) {
   return static_cast<std::int32_t>(reader.negative ? -magnitude : magnitude);
 }
 
-std::optional<std::int32_t> ParseInteger(std::string_view text) {
-  IntegerReader reader;
-  FeedInteger(reader, text);
-  return IntegerValue(reader);
-}
-
 }  // namespace korvane

@@ -12,11 +12,9 @@ namespace korvane {
 // at its end or at its first NUL byte; anything else fails, and so does a text without digits.
 // Decimal values must fit a signed 32-bit integer; hexadecimal ones are 32-bit patterns of at most
 // eight significant digits, taken as signed and negated after "-".
-std::optional<std::int32_t> ParseInteger(std::string_view text);
-
-// The same conversion for a text that arrives in pieces: feeding it cut anywhere gives the value
-// ParseInteger gives for the whole text. The state is a few words however long the text is, as
-// neither the spaces nor the digits need to be kept.
+//
+// The text arrives in pieces: feeding it cut anywhere gives the value of the whole text. The state
+// is a few words however long the text is, as neither the spaces nor the digits need to be kept.
 struct IntegerReader {
   enum class Stage : std::uint8_t {
     kSpaces,  // only spaces so far: a sign, a prefix or a digit may come

@@ -19,7 +19,13 @@
 namespace {
 
 using korvane::ArchiveNameTable;
-using korvane::ParseInteger;
+
+// The value of a whole text, fed to the reader at once.
+std::optional<std::int32_t> ParseInteger(std::string_view text) {
+  korvane::IntegerReader reader;
+  korvane::FeedInteger(reader, text);
+  return korvane::IntegerValue(reader);
+}
 
 // The digits of `text` in `base` as one value, or nothing when a character is not a digit, there
 // are none, or the value is above `limit`.

@@ -5,6 +5,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "extractor/message_text.h"
 
@@ -12,6 +13,13 @@ namespace korvane {
 namespace {
 
 using namespace std::string_literals;
+
+// The value of a whole text, fed to the reader at once.
+std::optional<std::int32_t> ParseInteger(std::string_view text) {
+  IntegerReader reader;
+  FeedInteger(reader, text);
+  return IntegerValue(reader);
+}
 
 struct Case {
   std::string text;
