@@ -12,7 +12,6 @@ namespace bench {
 namespace {
 
 constexpr std::uint64_t kSmallLow = 4;
-constexpr std::uint64_t kSmallHigh = kMiB;
 constexpr std::uint64_t kLargestOffset = 0x7FFFFFFF;
 constexpr std::uint32_t kClaimPresent = 1 << 20;
 constexpr const char* kExtensions[] = {".ROQ", ".RNR", ".ROL", ".XMI", ".GRD"};
@@ -21,7 +20,7 @@ std::vector<std::uint64_t> DrawSizes(const CdOptions& options, RandomStream& str
   std::vector<std::uint64_t> sizes;
   std::uint64_t total = 0;
   for (std::uint32_t i = 0; i < options.small_files; ++i) {
-    sizes.push_back(NextLogUniform(stream, kSmallLow, kSmallHigh));
+    sizes.push_back(NextLogUniform(stream, kSmallLow, options.small_largest_bytes));
     total += sizes.back();
   }
   const std::uint64_t largest = std::max(options.largest_bytes, 2 * kMiB);

@@ -11,12 +11,13 @@ namespace bench {
 
 struct CdOptions {
   std::uint32_t archives = 40;
-  std::uint32_t small_files = 3000;  // log-uniform sizes from 4 bytes to 1 MiB
-  std::uint64_t total_bytes = 0;     // large files are added until the CD holds this much
-  std::uint64_t largest_bytes = 0;   // upper bound of the large files' sizes
-  std::uint64_t exact_bytes = 0;     // one more file of exactly this size, when not 0
-  std::uint64_t claim_bytes = 0;     // one record claiming this much, 1 MiB of it present
-  std::uint32_t alignment = 16;      // every file starts at a multiple of this in its archive
+  std::uint32_t small_files = 3000;  // log-uniform sizes from 4 bytes to small_largest_bytes
+  std::uint64_t small_largest_bytes = std::uint64_t{1} << 20;
+  std::uint64_t total_bytes = 0;    // large files are added until the CD holds this much
+  std::uint64_t largest_bytes = 0;  // upper bound of the large files' sizes
+  std::uint64_t exact_bytes = 0;    // one more file of exactly this size, when not 0
+  std::uint64_t claim_bytes = 0;    // one record claiming this much, 1 MiB of it present
+  std::uint32_t alignment = 16;     // every file starts at a multiple of this in its archive
   std::uint64_t seed = 1;
 };
 

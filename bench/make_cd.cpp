@@ -3,7 +3,7 @@
 // with its size and hash. The claim record's file is listed at its claimed length, the bytes
 // past the end of its archive being zeros.
 //
-//   bench_make_cd <root> [--archives=40] [--small-files=3000] [--total-mib=2048]
+//   bench_make_cd <root> [--archives=40] [--small-files=3000] [--small-kib=1024] [--total-mib=2048]
 //                 [--largest-mib=320] [--exact-mib=0] [--claim-bytes=0] [--alignment=16]
 //                 [--seed=1]
 #include <algorithm>
@@ -24,12 +24,14 @@ namespace {
 constexpr std::size_t kChunkBytes = std::size_t{1} << 20;
 
 CdOptions ReadCdOptions(const CommandLine& line) {
-  static const std::string kKnown[] = {"archives",  "small-files", "total-mib", "largest-mib",
-                                       "exact-mib", "claim-bytes", "alignment", "seed"};
+  static const std::string kKnown[] = {"archives",    "small-files", "small-kib",
+                                       "total-mib",   "largest-mib", "exact-mib",
+                                       "claim-bytes", "alignment",   "seed"};
   RejectUnknownOptions(line, kKnown);
   CdOptions options;
   options.archives = static_cast<std::uint32_t>(NumberOption(line, "archives", 40));
   options.small_files = static_cast<std::uint32_t>(NumberOption(line, "small-files", 3000));
+  options.small_largest_bytes = NumberOption(line, "small-kib", 1024) * 1024;
   options.total_bytes = NumberOption(line, "total-mib", 2048) * kMiB;
   options.largest_bytes = NumberOption(line, "largest-mib", 320) * kMiB;
   options.exact_bytes = NumberOption(line, "exact-mib", 0) * kMiB;

@@ -3,8 +3,10 @@
 
 #include <string_view>
 
+#include "expander/frame_queue.h"
 #include "expander/image_frames.h"
 #include "expander/sound.h"
+#include "platform/failure.h"
 
 namespace morlap {
 namespace {
@@ -21,9 +23,9 @@ std::string HexByte(std::uint8_t value) {
   return {kDigits[value >> 4], kDigits[value & 0x0F]};
 }
 
-void WarnUnsupported(const BlockHeader& header, platform::Console& console) {
-  platform::WriteLine(console, "  Warning: Unsupported block type 0x" + HexByte(header.kind) +
-                                   ", skipping " + std::to_string(header.size) + " bytes");
+void WarnUnsupported(const BlockHeader& header, MovieState& state) {
+  Say(state, "  Warning: Unsupported block type 0x" + HexByte(header.kind) + ", skipping " +
+                 std::to_string(header.size) + " bytes");
 }
 
 // Hands one block to its step. Kind 0x30 has no payload to skip: its size field means nothing,
@@ -42,11 +44,11 @@ Walk Dispatch(MovieState& state, const BlockHeader& header) {
     case kHeaderOnlyBlock:
       break;
     case kStartBlock:
-      platform::WriteLine(state.console, kMisplacedStart);
+      Say(state, kMisplacedStart);
       return Walk::kStop;
     default:
       // A skip past the end of the file is no error: the next header read finds nothing.
-      WarnUnsupported(header, state.console);
+      WarnUnsupported(header, state);
       platform::Skip(state.movie_file, header.size);
       break;
   }
@@ -60,22 +62,40 @@ Walk ExpandBlock(MovieState& state) {
   const std::size_t got = platform::Read(state.movie_file, bytes);
   if (got == 0) return Walk::kStop;
   if (got < bytes.size()) {
-    platform::WriteLine(state.console, kCutShort);
+    Say(state, kCutShort);
     return Walk::kStop;
   }
   const BlockHeader header = ParseBlockHeader(bytes);
   if (header.id_high != kWellFormedIdHigh) {
-    platform::WriteLine(state.console, std::string(kUnexpectedId) + std::to_string(header.id_high));
+    Say(state, std::string(kUnexpectedId) + std::to_string(header.id_high));
   }
   const Walk walk = Dispatch(state, header);
   if (state.cut_short) {
-    platform::WriteLine(state.console, kCutShort);
+    Say(state, kCutShort);
     return Walk::kStop;
   }
   return walk;
 }
 
-void PrintSummary(const MovieState& state) {
+// One block while frames are written alongside: anything that fails in it is a failure event,
+// which sends the expansion back to where the failure's effects begin.
+Walk ExpandBlockAlongside(MovieState& state) {
+  state.block_start = TakeCheckpoint(state);
+  Walk walk = Walk::kGoOn;
+  try {
+    walk = ExpandBlock(state);
+  } catch (const platform::ConsoleFailure&) {
+    throw;
+  } catch (const std::exception&) {
+    state.failure_event = true;
+  }
+  if (!state.failure_event) KeepBounded(state);
+  if (!state.failure_event) return walk;
+  RewindToFailure(state);
+  return Walk::kGoOn;
+}
+
+void PrintSummary(MovieState& state) {
   if (state.frame_counter > 0) {
     platform::WriteLine(state.console,
                         "  " + std::to_string(state.frame_counter) + " video frame(s) found");
@@ -99,10 +119,19 @@ BlockHeader ParseBlockHeader(std::span<const std::uint8_t, kBlockHeaderBytes> by
   return header;
 }
 
-void ExpandMovie(const std::string& path, MovieFile& movie_file, platform::Console& console) {
+void ExpandMovie(const std::string& path, MovieFile& movie_file, platform::Console& console,
+                 FrameWriters* writers) {
   MovieState state(path, movie_file, console);
-  Walk walk = Walk::kGoOn;
-  while (walk == Walk::kGoOn) walk = ExpandBlock(state);
+  platform::FileIdentity movie;
+  if (platform::Identify(movie_file, movie)) state.inputs.push_back(movie);
+  state.writers = writers;
+  for (;;) {
+    const Walk walk = state.writers != nullptr ? ExpandBlockAlongside(state) : ExpandBlock(state);
+    if (walk == Walk::kGoOn) continue;
+    if (Settle(state, true)) break;
+    RewindToFailure(state);
+  }
+  state.writers = nullptr;  // all reported: the closing lines go straight out
   if (state.sound_file.open) FinishSoundFile(state);
   PrintSummary(state);
 }

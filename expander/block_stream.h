@@ -38,7 +38,9 @@ BlockHeader ParseBlockHeader(std::span<const std::uint8_t, kBlockHeaderBytes> by
 
 // Walks the blocks of the movie open in `movie_file`, whose read position is just past the start
 // block, writes its frames and sound beside it and prints the warnings and the summary. Leaves
-// the movie open. Unexpected input/output failures escape as platform::IoFailure.
-void ExpandMovie(const std::string& path, MovieFile& movie_file, platform::Console& console);
+// the movie open. Unexpected input/output failures escape as platform::IoFailure. With `writers`
+// the frame files are written on those threads; the lines and files are the same either way.
+void ExpandMovie(const std::string& path, MovieFile& movie_file, platform::Console& console,
+                 FrameWriters* writers = nullptr);
 
 }  // namespace morlap

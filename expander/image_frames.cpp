@@ -1,6 +1,9 @@
 // Frame files and the BaseName rule.
 #include "expander/image_frames.h"
 
+#include <memory>
+
+#include "expander/frame_queue.h"
 #include "platform/path.h"
 
 namespace morlap {
@@ -9,9 +12,27 @@ namespace {
 constexpr std::string_view kJpgError = "  Error writing JPG file";
 constexpr std::size_t kFrameDigits = 4;
 
-// An output that would be the movie itself counts as not creatable: the movie is never replaced.
+// The movie itself is never replaced: an output that would be it counts as not creatable.
 bool CreateFrameFile(const MovieState& state, const std::string& name, platform::File& frame) {
-  return !IsMovieItself(state, name) && platform::CreateOrReplace(name, frame);
+  return platform::CreateOrReplace(name, frame, state.inputs);
+}
+
+// Reads the payload into the frame arena and hands the frame to a writer. A movie ending inside
+// the payload leaves what is there, written and counted as serially.
+void QueueImageBlock(MovieState& state, const BlockHeader& header) {
+  std::uint8_t* const room = ArenaRoom(state, header.size);
+  if (room == nullptr) {
+    DropPayload(state, header.size);  // undone with the failure event anyway
+    return;
+  }
+  auto ticket = std::make_unique<FrameTicket>();
+  ticket->path = FrameFileName(MovieBaseName(state), state.frame_counter);
+  ticket->before = state.block_start;
+  ticket->bytes = room;
+  ticket->size = platform::Read(state.movie_file, {room, header.size});
+  if (ticket->size < header.size) state.cut_short = true;
+  ++state.frame_counter;
+  QueueFrame(state, std::move(ticket));
 }
 
 }  // namespace
@@ -36,10 +57,18 @@ std::string FrameFileName(const BaseName& base_name, FrameCounter number) {
 }
 
 void WriteImageBlock(MovieState& state, const BlockHeader& header) {
+  if (state.writers != nullptr && header.size <= kLargestQueuedFrame) {
+    QueueImageBlock(state, header);
+    return;
+  }
+  if (!Settle(state)) {
+    DropPayload(state, header.size);  // undone with the failure event anyway
+    return;
+  }
   const std::string name = FrameFileName(MovieBaseName(state), state.frame_counter);
   platform::File frame;
   if (!CreateFrameFile(state, name, frame)) {
-    platform::WriteLine(state.console, kJpgError);
+    Say(state, kJpgError);
     DropPayload(state, header.size);
     return;
   }

@@ -1,6 +1,7 @@
 // The expander's run: the command line, then every matching movie.
 #pragma once
 
+#include <optional>
 #include <span>
 #include <string_view>
 
@@ -11,6 +12,12 @@ namespace morlap {
 // Runs the expander for the arguments after the program name and returns the exit status, 0 on
 // every path that returns. Unexpected input/output failures escape as platform::IoFailure and a
 // failing console as platform::ConsoleFailure; main reports them.
-int RunMorlap(std::span<const std::string_view> arguments, platform::Console& console);
+// The frame files are written on `threads` threads, or on the machine's default number when none
+// is given; the lines and files are the same either way.
+int RunMorlap(std::span<const std::string_view> arguments, platform::Console& console,
+              std::optional<unsigned> threads = std::nullopt);
+
+// A few writers while this thread reads and decodes: up to four, none with one processor.
+unsigned DefaultFrameWriters();
 
 }  // namespace morlap

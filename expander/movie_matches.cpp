@@ -16,7 +16,7 @@ constexpr std::string_view kNotFound = " not found";
 constexpr std::string_view kNotAccessible = " not accessible";
 constexpr std::string_view kNotMovie = " is not a valid ROL/ROQ/RNR file";
 
-void ExpandMatch(const std::string& path, platform::Console& console) {
+void ExpandMatch(const std::string& path, platform::Console& console, FrameWriters* writers) {
   MovieFile movie_file;
   if (!OpenMovie(path, movie_file)) {
     platform::WriteLine(console, path + std::string(kNotAccessible));
@@ -24,7 +24,7 @@ void ExpandMatch(const std::string& path, platform::Console& console) {
   }
   if (HasStartBlock(movie_file)) {
     platform::WriteLine(console, "Expanding " + path + " ...");
-    ExpandMovie(path, movie_file, console);
+    ExpandMovie(path, movie_file, console, writers);
   } else {
     platform::WriteLine(console, path + std::string(kNotMovie));
   }
@@ -48,7 +48,7 @@ std::string DirectoryPrefix(std::string_view pattern) {
 
 // The matches are listed whole before the first is expanded, so the files this run creates are
 // never among them.
-void ExpandMatches(const std::string& pattern, platform::Console& console) {
+void ExpandMatches(const std::string& pattern, platform::Console& console, unsigned threads) {
   const std::string prefix = DirectoryPrefix(pattern);
   const std::vector<std::string> names =
       platform::FindMatches(prefix, std::string_view(pattern).substr(prefix.size()));
@@ -56,7 +56,10 @@ void ExpandMatches(const std::string& pattern, platform::Console& console) {
     platform::WriteLine(console, pattern + std::string(kNotFound));
     return;
   }
-  for (const std::string& name : names) ExpandMatch(prefix + name, console);
+  std::optional<FrameWriters> writers;
+  if (threads > 1) writers.emplace(threads);
+  FrameWriters* const alongside = writers && !writers->workers.empty() ? &*writers : nullptr;
+  for (const std::string& name : names) ExpandMatch(prefix + name, console, alongside);
 }
 
 bool OpenMovie(const std::string& path, MovieFile& movie_file) {

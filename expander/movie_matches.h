@@ -20,8 +20,9 @@ std::optional<std::string_view> ReadPattern(std::span<const std::string_view> ar
 std::string DirectoryPrefix(std::string_view pattern);
 
 // Expands every file that matches `pattern`, in byte order of the names, reporting those that are
-// missing, not accessible or not movies. Unexpected failures escape as platform::IoFailure.
-void ExpandMatches(const std::string& pattern, platform::Console& console);
+// missing, not accessible or not movies. Unexpected failures escape as platform::IoFailure. With
+// more than one thread the frame files are written on that many; the results are the same.
+void ExpandMatches(const std::string& pattern, platform::Console& console, unsigned threads = 1);
 
 // Opens the movie for reading, others kept from writing it; false when it is not a regular file
 // or cannot be opened.

@@ -40,8 +40,4 @@ const BaseName& MovieBaseName(MovieState& state) {
   return *state.base_name;
 }
 
-bool IsMovieItself(const MovieState& state, const std::string& output_path) {
-  return platform::IsSameFile(state.movie_file, output_path);
-}
-
 }  // namespace morlap

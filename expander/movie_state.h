@@ -4,12 +4,14 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <optional>
 #include <span>
 #include <string>
 #include <vector>
 
+#include "expander/frame_writers.h"
 #include "platform/console.h"
 #include "platform/file.h"
 
@@ -32,6 +34,18 @@ constexpr std::size_t kPieceBytes = std::size_t{256} * 1024;
 struct SoundFile {
   platform::File file;
   bool open = false;
+  bool created_new = false;  // it did not exist before: removing it undoes it
+};
+
+// A line or a frame of the concurrent expansion not yet reported, in block order. A line also
+// keeps where the sound file stood when it was said, so that a console failing on it can leave
+// the sound file as the serial expansion would have.
+struct Pending {
+  std::uint64_t block = 0;
+  std::unique_ptr<FrameTicket> ticket;  // a frame, or else a line
+  std::string line;
+  bool wav_open = false;
+  std::uint64_t wav_size = 0;
 };
 
 struct MovieState {
@@ -49,8 +63,19 @@ struct MovieState {
   // than expanding a short movie, and untouched pages never need memory.
   std::unique_ptr<std::uint8_t[]> piece_bytes;
   std::unique_ptr<std::uint8_t[]> wav_buffer;
-  std::span<std::uint8_t> piece;      // kPieceBytes, reused by every block
-  std::span<std::uint8_t> wav_bytes;  // one piece decoded as WAV sample data, reused
+  std::span<std::uint8_t> piece;               // kPieceBytes, reused by every block
+  std::span<std::uint8_t> wav_bytes;           // one piece decoded as WAV sample data, reused
+  std::vector<platform::FileIdentity> inputs;  // the movie: no output ever replaces it
+
+  // The concurrent expansion; `writers` is null while frames are written on this thread.
+  FrameWriters* writers = nullptr;
+  std::deque<Pending> pending;  // what waits for frames before it
+  Checkpoint block_start;       // before the block being handled
+  // The payloads of the frames in `pending`, one after the other round a ring, allocated once so
+  // that no frame costs an allocation or fresh pages; freed in the order `pending` is reported.
+  std::unique_ptr<std::uint8_t[]> frame_arena;
+  std::size_t arena_head = 0;  // where the next payload goes
+  bool failure_event = false;  // something failed while frames were in flight
 };
 
 // The next piece of a payload of which `remaining` bytes are still unread: at most kPieceBytes.
@@ -63,8 +88,5 @@ void DropPayload(MovieState& state, std::uint32_t size);
 
 // The movie's BaseName, made on first use.
 const BaseName& MovieBaseName(MovieState& state);
-
-// True when an output of this name would overwrite the movie being read (through a link, too).
-bool IsMovieItself(const MovieState& state, const std::string& output_path);
 
 }  // namespace morlap

@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "expander/frame_queue.h"
 #include "expander/sound_decoder.h"
 #include "platform/failure.h"
 
@@ -49,9 +50,35 @@ bool BlockFits(MovieState& state, const BlockHeader& header, Channels channels) 
   return WavHasRoomFor(platform::Size(state.sound_file.file), SampleBytes(payload, channels));
 }
 
+// While frames are in flight a failure may owe itself to them (a disk they filled): it is a
+// failure event, and the block is done again serially. Otherwise it is reported.
+void ReportWavFailure(MovieState& state) {
+  if (FramesInFlight(state)) {
+    state.failure_event = true;
+    return;
+  }
+  Say(state, kWavError);
+}
+
 bool EnsureSoundFile(MovieState& state) {
   if (state.sound_file.open || OpenSoundFile(state)) return true;
-  platform::WriteLine(state.console, kWavError);
+  ReportWavFailure(state);
+  return false;
+}
+
+// A new file, or an existing one that is not the movie, emptied once everything before it is
+// reported.
+bool CreateSoundFile(MovieState& state, const std::string& name) {
+  SoundFile& sound = state.sound_file;
+  switch (platform::CreateNew(name, sound.file)) {
+    case platform::CreateStatus::kCreated:
+      sound.created_new = true;
+      return true;
+    case platform::CreateStatus::kNameTaken:
+      return Settle(state) && platform::ReplaceExisting(name, state.inputs, sound.file);
+    case platform::CreateStatus::kFailed:
+      break;
+  }
   return false;
 }
 
@@ -66,7 +93,7 @@ void DecodeSoundBlock(MovieState& state, const BlockHeader& header, Channels cha
   }
   if (!BlockFits(state, header, channels)) {
     DropPayload(state, header.size);
-    platform::WriteLine(state.console, kWavError);
+    Say(state, kWavError);
     return;
   }
   Predictors predictors = StereoSeeds(header.argument);
@@ -86,7 +113,7 @@ void DecodeSoundBlock(MovieState& state, const BlockHeader& header, Channels cha
   if (appended) {
     ++state.sound_block_counter;
   } else {
-    platform::WriteLine(state.console, kWavError);
+    ReportWavFailure(state);
   }
 }
 
@@ -141,9 +168,7 @@ void DecodeStereoBlock(MovieState& state, const BlockHeader& header) {
 bool OpenSoundFile(MovieState& state) {
   const std::string name = MovieBaseName(state) + ".wav";
   // An output that would be the movie itself counts as not creatable.
-  if (IsMovieItself(state, name) || !platform::CreateOrReplace(name, state.sound_file.file)) {
-    return false;
-  }
+  if (!CreateSoundFile(state, name)) return false;
   platform::Write(state.sound_file.file, WavHeaderTemplate());
   state.sound_file.open = true;
   return true;
@@ -153,7 +178,7 @@ void FinishSoundFile(MovieState& state) {
   const bool patched = PatchSizes(state.sound_file.file);
   const bool closed = platform::TryClose(state.sound_file.file);
   state.sound_file.open = false;
-  if (!patched || !closed) platform::WriteLine(state.console, kWavError);
+  if (!patched || !closed) Say(state, kWavError);
 }
 
 }  // namespace morlap

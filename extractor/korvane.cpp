@@ -38,26 +38,33 @@ bool OpenCatalogue(std::string_view label, const std::string& root, std::string_
   return true;
 }
 
-void Extract(const std::string& root, SelectionFlags flags, platform::Console& console) {
+void Extract(const std::string& root, SelectionFlags flags, const std::optional<CopyPlan>& plan,
+             platform::Console& console) {
   ArchiveNameTable table;
+  RunInputs inputs;
   // Every folder of the CD that a lookup lists is listed once in the run.
   platform::FolderSnapshots snapshots;
   platform::File index_file;
   if (!OpenCatalogue("Opening GJD index file ", root, "GJD.GJD", index_file, console, snapshots))
     return;
   BuildArchiveNameTable(index_file, table, console);
+  AddInput(index_file, inputs);
   platform::Close(index_file);
 
   platform::File directory_file;
   if (!OpenCatalogue("Opening directory file ", root, "DIR.RL", directory_file, console, snapshots))
     return;
-  ExtractFiles(directory_file, flags, root, table, console, snapshots);
+  AddInput(directory_file, inputs);
+  AddArchives(root, table, snapshots, inputs);
+  ExtractFiles(directory_file, flags, root, table, inputs, console,
+               plan ? *plan : DefaultCopyPlan(root), snapshots);
   platform::Close(directory_file);
 }
 
 }  // namespace
 
-int RunKorvane(std::span<const std::string_view> arguments, platform::Console& console) {
+int RunKorvane(std::span<const std::string_view> arguments, platform::Console& console,
+               const std::optional<CopyPlan>& plan) {
   platform::WriteLine(console, kBanner);
   platform::WriteLine(console);
   const CommandLine command = ReadCommandLine(arguments);
@@ -69,7 +76,7 @@ int RunKorvane(std::span<const std::string_view> arguments, platform::Console& c
     platform::WriteLine(console, kUnknownParameters);
   } else {
     try {
-      Extract(command.root, command.flags, console);
+      Extract(command.root, command.flags, plan, console);
     } catch (const platform::ConsoleFailure&) {
       throw;
     } catch (const std::bad_alloc&) {

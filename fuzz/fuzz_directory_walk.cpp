@@ -134,11 +134,12 @@ bool IsSelected(std::string_view field, unsigned switches) {
   return false;
 }
 
-// An output the run must refuse: the archive being read, or the directory file (also through
-// its second name in the media folder).
+// An output the run must refuse: one of its inputs under any name (the index, the directory
+// file, also through its second name B in the media folder, and the archive A), or the archive
+// being read.
 bool IsInput(const Model& model, std::string_view name, const std::string& archive) {
-  if (model.place == Place::kGroovie) return name == "DIR.RL";
-  return model.place == Place::kMedia && (name == archive || name == "B");
+  if (model.place == Place::kGroovie) return name == "DIR.RL" || name == "GJD.GJD";
+  return model.place == Place::kMedia && (name == archive || name == "A" || name == "B");
 }
 
 struct Verdict {

@@ -3,6 +3,7 @@
 // the slow step that follows it).
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -14,6 +15,9 @@ extern const std::string_view kLineEnd;
 struct Console {
   // When set, text is appended here instead of being written to standard output (tests).
   std::string* capture = nullptr;
+  // A captured console takes at most this many bytes; a write past them keeps what fits and
+  // fails as a full device does, so that tests can see a console fail part-way.
+  std::size_t capture_limit = static_cast<std::size_t>(-1);
 };
 
 // Writes text without ending the line. Throws ConsoleFailure when standard output fails.

@@ -1,4 +1,6 @@
 // Console operations that every host does the same way on top of its own output primitive.
+#include <algorithm>
+#include <cerrno>
 #include <string>
 
 #include "platform/console.h"
@@ -9,7 +11,10 @@ namespace platform {
 
 void Write(Console& console, std::string_view text) {
   if (console.capture != nullptr) {
-    console.capture->append(text);
+    const std::size_t room =
+        console.capture_limit - std::min(console.capture_limit, console.capture->size());
+    console.capture->append(text.substr(0, room));
+    if (text.size() > room) throw ConsoleFailure(ENOSPC);
     return;
   }
   if (const int error = WriteToStandardOutput(text); error != 0) throw ConsoleFailure(error);

@@ -39,9 +39,52 @@ struct File {
 // Opens an existing regular file for reading; never creates one and never blocks.
 OpenStatus OpenForReading(const std::string& path, Sharing sharing, File& file);
 
-// Creates the file for reading and writing, replacing an existing file of that name. False when it
-// cannot be created.
-bool CreateOrReplace(const std::string& path, File& file);
+// Which file an open file is: the same for every name of one file (hard links included) and
+// different for any two files that exist at the same time (st_dev and st_ino on POSIX, the
+// volume serial number and the file index on Windows).
+struct FileIdentity {
+  std::uint64_t volume = 0;
+  std::uint64_t index = 0;
+  friend bool operator==(const FileIdentity&, const FileIdentity&) = default;
+};
+
+// The identity of an open file; false when the system cannot tell it.
+bool Identify(const File& file, FileIdentity& identity);
+// The identity of the file a path leads to (through links), without opening it for reading, so
+// that a file the run may not read yet can be told apart all the same; false when there is none.
+bool IdentifyPath(const std::string& path, FileIdentity& identity);
+
+// How output files come to be. The one primitive each host provides for a new output is
+// CreateNew; only when the name is taken does the caller decide, with ReplaceExisting, whether the
+// file standing there may be emptied and written. A freshly created file can be no input of the
+// run, so the common case costs one system call.
+enum class CreateStatus {
+  kCreated,    // a new, empty regular file, open for reading and writing
+  kNameTaken,  // something stands at the name: a file, a folder, a link (dangling or not), ...
+  kFailed,     // no such folder, access denied, no space, a device name, ...
+};
+
+// Creates `path` as a new empty regular file. Never opens, follows or changes whatever already
+// stands at the name: that is kNameTaken, and `file` is left alone unless kCreated.
+CreateStatus CreateNew(const std::string& path, File& file);
+
+// Opens the regular file standing at `path` for reading and writing, unchanged, and tells its
+// identity. A link at the name itself is never followed: false for a symbolic link (a reparse
+// point on Windows), for anything that is not a regular file, and for a file that cannot be
+// opened for writing (on Windows also for hidden and system files, which are never replaced).
+bool OpenExistingForWriting(const std::string& path, File& file, FileIdentity& identity);
+
+// The second step after kNameTaken: opens the existing file as above and empties it, unless it is
+// one of `inputs`. False (and `file` closed) when it may not or cannot be replaced.
+bool ReplaceExisting(const std::string& path, std::span<const FileIdentity> inputs, File& file);
+
+// Creates the file for reading and writing, replacing an existing regular file of that name that
+// is none of `inputs`; never follows a link at the name. False when it cannot be created.
+bool CreateOrReplace(const std::string& path, File& file,
+                     std::span<const FileIdentity> inputs = {});
+
+// Removes the name; false when it cannot. A removed open file stays readable through its handle.
+bool RemoveFile(const std::string& path);
 
 // True when `path` names the same file as the open `file` (through links, too). A path that cannot
 // be looked at names no open file.
@@ -65,6 +108,8 @@ bool TryWriteAt(File& file, std::uint64_t offset, std::span<const std::uint8_t> 
 // Moves the read/write position forward by `count` bytes; positions past the end are allowed.
 // Throws IoFailure when the position cannot be taken.
 void Skip(File& file, std::uint64_t count);
+// Moves the read/write position to `offset` from the start. Throws IoFailure.
+void Seek(File& file, std::uint64_t offset);
 // The current position. Throws IoFailure.
 std::uint64_t Position(File& file);
 // The size in bytes. Throws IoFailure.
@@ -80,8 +125,11 @@ struct CopyResult {
   bool read_failed = false;
   bool write_failed = false;
 };
+// kKernelFirst lets the kernel copy by itself where it can; kBuffered always reads and writes
+// through `buffer`.
+enum class CopyMethod { kKernelFirst, kBuffered };
 CopyResult CopyRange(File& source, std::uint64_t offset, std::uint64_t length, File& target,
-                     std::span<std::uint8_t> buffer);
+                     std::span<std::uint8_t> buffer, CopyMethod method = CopyMethod::kKernelFirst);
 
 // Closes the file; false when the close fails (the handle is released all the same).
 bool TryClose(File& file);

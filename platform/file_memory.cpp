@@ -103,22 +103,67 @@ OpenStatus OpenForReading(const std::string& path, Sharing /*sharing*/, File& fi
   return OpenStatus::kOpened;
 }
 
-bool CreateOrReplace(const std::string& path, File& file) {
+bool Identify(const File& file, FileIdentity& identity) {
+  State& state = TheState();
+  const Lock lock(state.mutex);
+  const memory::OpenFile* open = Handle(state, file);
+  if (open == nullptr) return false;
+  identity = {0, open->node};  // one volume; a node's number is the file's identity
+  return true;
+}
+
+bool IdentifyPath(const std::string& path, FileIdentity& identity) {
   State& state = TheState();
   const Lock lock(state.mutex);
   const memory::Found found = memory::Lookup(state, path, true);
-  if (found.node != memory::kNoNode && state.nodes.at(found.node).kind != Entry::Kind::kFile) {
+  if (found.node == memory::kNoNode || state.nodes.at(found.node).kind != Entry::Kind::kFile) {
     return false;
   }
-  if (found.node == memory::kNoNode && found.parent == memory::kNoNode) return false;
-  if (memory::NextCall(state, Call::kCreate, 0).error != 0) return false;
-  const memory::NodeId node =
-      found.node != memory::kNoNode
-          ? found.node
-          : memory::AddNode(state, found.parent, found.name, Entry::Kind::kFile);
-  state.nodes.at(node).bytes.clear();
-  Attach(state, node, true, path, file);
+  identity = {0, found.node};
   return true;
+}
+
+CreateStatus CreateNew(const std::string& path, File& file) {
+  State& state = TheState();
+  const Lock lock(state.mutex);
+  // As with O_EXCL, any entry at the name is taken, a link included, and is never followed.
+  const memory::Found found = memory::Lookup(state, path, false);
+  if (found.node != memory::kNoNode) return CreateStatus::kNameTaken;
+  if (found.parent == memory::kNoNode) return CreateStatus::kFailed;
+  if (memory::NextCall(state, Call::kCreate, 0).error != 0) return CreateStatus::kFailed;
+  const memory::NodeId node = memory::AddNode(state, found.parent, found.name, Entry::Kind::kFile);
+  Attach(state, node, true, path, file);
+  return CreateStatus::kCreated;
+}
+
+bool OpenExistingForWriting(const std::string& path, File& file, FileIdentity& identity) {
+  State& state = TheState();
+  const Lock lock(state.mutex);
+  // The name itself, not what a link there leads to; only a regular file is opened.
+  const memory::Found found = memory::Lookup(state, path, false);
+  if (found.node == memory::kNoNode || state.nodes.at(found.node).kind != Entry::Kind::kFile) {
+    return false;
+  }
+  if (memory::NextCall(state, Call::kOpen, 0).error != 0) return false;
+  Attach(state, found.node, true, path, file);
+  identity = {0, found.node};
+  return true;
+}
+
+bool RemoveFile(const std::string& path) {
+  State& state = TheState();
+  const Lock lock(state.mutex);
+  const std::size_t slash = path.rfind('/');
+  const std::string folder_path = slash == std::string::npos ? "."
+                                  : slash == 0               ? "/"
+                                                             : path.substr(0, slash);
+  const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+  const memory::Found folder = memory::Lookup(state, folder_path, true);
+  if (folder.node == memory::kNoNode || state.nodes.at(folder.node).kind != Entry::Kind::kFolder) {
+    return false;
+  }
+  // The node stays while handles hold it, as an unlinked file does on disk.
+  return state.nodes.at(folder.node).children.erase(name) == 1;
 }
 
 bool IsSameFile(const File& file, const std::string& path) {
@@ -172,6 +217,17 @@ void Skip(File& file, std::uint64_t count) {
     throw IoFailure("seek in", file.path, open == nullptr ? EBADF : EINVAL);
   }
   open->position += count;
+}
+
+void Seek(File& file, std::uint64_t offset) {
+  State& state = TheState();
+  const Lock lock(state.mutex);
+  memory::OpenFile* open = Handle(state, file);
+  constexpr auto kLargest = static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max());
+  if (open == nullptr || offset > kLargest) {
+    throw IoFailure("seek in", file.path, open == nullptr ? EBADF : EINVAL);
+  }
+  open->position = offset;
 }
 
 std::uint64_t Position(File& file) {

@@ -51,12 +51,47 @@ OpenStatus OpenForReading(const std::string& path, Sharing /*sharing*/, File& fi
   return OpenRegular(path, O_RDONLY, file);
 }
 
-bool CreateOrReplace(const std::string& path, File& file) {
-  // An existing FIFO or device of that name is refused before O_TRUNC could matter to it.
+bool Identify(const File& file, FileIdentity& identity) {
   struct stat info {};
-  if (::stat(path.c_str(), &info) == 0 && !S_ISREG(info.st_mode)) return false;
-  return OpenRegular(path, O_RDWR | O_CREAT | O_TRUNC, file) == OpenStatus::kOpened;
+  if (::fstat(Fd(file), &info) != 0) return false;
+  identity = {static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino)};
+  return true;
 }
+
+bool IdentifyPath(const std::string& path, FileIdentity& identity) {
+  struct stat info {};
+  if (::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return false;
+  identity = {static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino)};
+  return true;
+}
+
+CreateStatus CreateNew(const std::string& path, File& file) {
+  // O_EXCL fails on any existing entry, a symbolic link included, without following it; O_NOFOLLOW
+  // says the same once more for kernels that would look at the link's target.
+  const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+  if (fd < 0) return errno == EEXIST ? CreateStatus::kNameTaken : CreateStatus::kFailed;
+  ReleaseHandle(file);
+  file.handle = fd;
+  file.path = path;
+  return CreateStatus::kCreated;
+}
+
+bool OpenExistingForWriting(const std::string& path, File& file, FileIdentity& identity) {
+  // lstat sees the link itself, and a FIFO or device is refused before any open could touch it.
+  // The open must then find the very file lstat saw, not one swapped in since.
+  struct stat seen {};
+  if (::lstat(path.c_str(), &seen) != 0 || !S_ISREG(seen.st_mode)) return false;
+  File opened;
+  if (OpenRegular(path, O_RDWR | O_NOFOLLOW, opened) != OpenStatus::kOpened ||
+      !Identify(opened, identity) || identity.volume != static_cast<std::uint64_t>(seen.st_dev) ||
+      identity.index != static_cast<std::uint64_t>(seen.st_ino)) {
+    return false;
+  }
+  file = std::move(opened);
+  return true;
+}
+
+bool RemoveFile(const std::string& path) { return ::unlink(path.c_str()) == 0; }
 
 bool IsSameFile(const File& file, const std::string& path) {
   struct stat open_info {};
@@ -121,6 +156,13 @@ bool TryWriteAt(File& file, std::uint64_t offset, std::span<const std::uint8_t> 
 void Skip(File& file, std::uint64_t count) {
   if (count > static_cast<std::uint64_t>(std::numeric_limits<off_t>::max()) ||
       ::lseek(Fd(file), static_cast<off_t>(count), SEEK_CUR) < 0) {
+    throw IoFailure("seek in", file.path, errno != 0 ? errno : EINVAL);
+  }
+}
+
+void Seek(File& file, std::uint64_t offset) {
+  if (offset > static_cast<std::uint64_t>(std::numeric_limits<off_t>::max()) ||
+      ::lseek(Fd(file), static_cast<off_t>(offset), SEEK_SET) < 0) {
     throw IoFailure("seek in", file.path, errno != 0 ? errno : EINVAL);
   }
 }

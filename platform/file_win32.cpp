@@ -58,8 +58,13 @@ OpenStatus FailedOpenStatus(const std::string& path) {
   return OpenStatus::kFailed;
 }
 
-bool Identify(HANDLE handle, BY_HANDLE_FILE_INFORMATION& info) {
+bool Inspect(HANDLE handle, BY_HANDLE_FILE_INFORMATION& info) {
   return ::GetFileInformationByHandle(handle, &info) != 0;
+}
+
+FileIdentity IdentityOf(const BY_HANDLE_FILE_INFORMATION& info) {
+  return {info.dwVolumeSerialNumber,
+          static_cast<std::uint64_t>(info.nFileIndexHigh) << 32 | info.nFileIndexLow};
 }
 
 }  // namespace
@@ -83,17 +88,66 @@ OpenStatus OpenForReading(const std::string& path, Sharing sharing, File& file) 
   return OpenStatus::kOpened;
 }
 
-bool CreateOrReplace(const std::string& path, File& file) {
+bool Identify(const File& file, FileIdentity& identity) {
+  BY_HANDLE_FILE_INFORMATION info{};
+  if (!Inspect(Handle(file), info)) return false;
+  identity = IdentityOf(info);
+  return true;
+}
+
+CreateStatus CreateNew(const std::string& path, File& file) {
+  // CREATE_NEW fails on any existing name, a reparse point included, without following it.
   const HANDLE handle = ::CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ,
-                                      nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (handle == INVALID_HANDLE_VALUE) return false;
+                                      nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) {
+    const DWORD error = ::GetLastError();
+    return error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS ? CreateStatus::kNameTaken
+                                                                       : CreateStatus::kFailed;
+  }
+  // Device names such as NUL "exist" everywhere and open as the device.
   if (!IsRegularFile(handle)) {
+    ::CloseHandle(handle);
+    return CreateStatus::kFailed;
+  }
+  Adopt(handle, path, file);
+  return CreateStatus::kCreated;
+}
+
+bool IdentifyPath(const std::string& path, FileIdentity& identity) {
+  // No access asked for: the identity is read even where the file's contents may not be.
+  const HANDLE handle =
+      ::CreateFileA(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                    nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) return false;
+  BY_HANDLE_FILE_INFORMATION info{};
+  const bool known = ::GetFileType(handle) == FILE_TYPE_DISK && Inspect(handle, info) &&
+                     (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
+  ::CloseHandle(handle);
+  if (known) identity = IdentityOf(info);
+  return known;
+}
+
+bool OpenExistingForWriting(const std::string& path, File& file, FileIdentity& identity) {
+  // FILE_FLAG_OPEN_REPARSE_POINT opens a link itself instead of its target, so that its attributes
+  // show what it is. Hidden and system files are refused, as creating over them always was.
+  const HANDLE handle =
+      ::CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr,
+                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) return false;
+  constexpr DWORD kRefused = FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY |
+                             FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM;
+  BY_HANDLE_FILE_INFORMATION info{};
+  if (::GetFileType(handle) != FILE_TYPE_DISK || !Inspect(handle, info) ||
+      (info.dwFileAttributes & kRefused) != 0) {
     ::CloseHandle(handle);
     return false;
   }
+  identity = IdentityOf(info);
   Adopt(handle, path, file);
   return true;
 }
+
+bool RemoveFile(const std::string& path) { return ::DeleteFileA(path.c_str()) != 0; }
 
 bool IsSameFile(const File& file, const std::string& path) {
   const HANDLE other =
@@ -102,7 +156,7 @@ bool IsSameFile(const File& file, const std::string& path) {
   if (other == INVALID_HANDLE_VALUE) return false;
   BY_HANDLE_FILE_INFORMATION open_info{};
   BY_HANDLE_FILE_INFORMATION path_info{};
-  const bool same = Identify(Handle(file), open_info) && Identify(other, path_info) &&
+  const bool same = Inspect(Handle(file), open_info) && Inspect(other, path_info) &&
                     open_info.dwVolumeSerialNumber == path_info.dwVolumeSerialNumber &&
                     open_info.nFileIndexHigh == path_info.nFileIndexHigh &&
                     open_info.nFileIndexLow == path_info.nFileIndexLow;
@@ -173,6 +227,12 @@ bool TryWriteAt(File& file, std::uint64_t offset, std::span<const std::uint8_t> 
 
 void Skip(File& file, std::uint64_t count) {
   if (!Seek(Handle(file), static_cast<std::int64_t>(count), FILE_CURRENT)) {
+    throw IoFailure("seek in", file.path, LastError());
+  }
+}
+
+void Seek(File& file, std::uint64_t offset) {
+  if (!Seek(Handle(file), static_cast<std::int64_t>(offset), FILE_BEGIN)) {
     throw IoFailure("seek in", file.path, LastError());
   }
 }

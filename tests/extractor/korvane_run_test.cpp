@@ -225,15 +225,19 @@ TEST_F(KorvaneRunTest, NeverWritesOverTheFilesItReads) {
                                " from A.GJD... error creating output file\n\n0 files extracted\n"));
   EXPECT_EQ(ReadFile(cd_ / "MEDIA" / "A.GJD"), "keep");
 
-  // Nor over the directory file it walks.
-  const Bytes directory = DirectoryBytes({{0, 2, 1, "DIR.RL"}, {0, 2, 1, "GJD.GJD"}});
+  // Nor over the directory file it walks, nor over the index it has read and closed.
+  const Bytes directory =
+      DirectoryBytes({{0, 2, 1, "DIR.RL"}, {0, 2, 1, "GJD.GJD"}, {0, 2, 1, "OTHER"}});
   WriteFile(cd_ / "GROOVIE" / "DIR.RL", directory);
   const ProgramRun inside = Run({cd_.string()}, cd_ / "GROOVIE");
-  EXPECT_EQ(inside.out,
-            HostLines(Opening(Root()) + "Extracting " + Field("DIR.RL") +
-                      " from A.GJD... error creating output file\n" + "Extracting " +
-                      Field("GJD.GJD") + " from A.GJD... finished\n\n1 files extracted\n"));
+  EXPECT_EQ(inside.out, HostLines(Opening(Root()) + "Extracting " + Field("DIR.RL") +
+                                  " from A.GJD... error creating output file\n" + "Extracting " +
+                                  Field("GJD.GJD") + " from A.GJD... error creating output file\n" +
+                                  "Extracting " + Field("OTHER") +
+                                  " from A.GJD... finished\n\n1 files extracted\n"));
   EXPECT_EQ(ReadFile(cd_ / "GROOVIE" / "DIR.RL"), std::string(directory.begin(), directory.end()));
+  EXPECT_EQ(ReadFile(cd_ / "GROOVIE" / "GJD.GJD"), "A.GJD 1\n");
+  EXPECT_EQ(ReadFile(cd_ / "GROOVIE" / "OTHER"), "ke");
 }
 
 TEST_F(KorvaneRunTest, AnEmptyDirectoryFileExtractsNothing) {

@@ -56,6 +56,13 @@ class BrokenOutputs : public testing::Test {
 
   std::string Opening() const { return KorvaneOpening(cd_.string() + "/"); }
 
+  // The lines of records whose outputs cannot be created, in this order.
+  std::string NotCreatable(std::initializer_list<const char*> names) const {
+    std::string lines;
+    for (const char* name : names) lines += Extracting(name, "error creating output file");
+    return lines;
+  }
+
   void ExpectExactAndUnchanged(const std::string& out, const Files& cd_before) {
     ExpectFinishedFilesExact(out, records_, archives_, out_);
     EXPECT_EQ(Snapshot(cd_), cd_before);
@@ -147,14 +154,73 @@ TEST_F(BrokenOutputs, TrapsWhereAnOutputMustGoAreNotCreatable) {
   fs::create_hard_link(cd_ / "GROOVIE" / "DIR.RL", out_ / "DIRFILE.ROQ");
   const Files before = Snapshot(cd_);
   const ProgramRun run = RunKorvane();
-  EXPECT_EQ(run.out, Opening() + Extracting("FOLDER.ROQ", "error creating output file") +
-                         Extracting("FIFO.ROQ", "error creating output file") +
-                         Extracting("ARCHIVE.ROQ", "error creating output file") +
-                         Extracting("DIRFILE.ROQ", "error creating output file") +
+  EXPECT_EQ(run.out, Opening() +
+                         NotCreatable({"FOLDER.ROQ", "FIFO.ROQ", "ARCHIVE.ROQ", "DIRFILE.ROQ"}) +
                          Extracting("FINE.ROQ", "finished") + "\n1 files extracted\n");
   EXPECT_TRUE(fs::is_empty(out_ / "FOLDER.ROQ"));
   EXPECT_TRUE(fs::is_fifo(out_ / "FIFO.ROQ"));
   ExpectExactAndUnchanged(run.out, before);
+}
+
+TEST_F(BrokenOutputs, LinksAndInputsAtOutputNamesAreNeverWrittenThrough) {
+  // Links, dangling or not, and the inputs under second names: the index (closed by the time the
+  // walk starts) and an archive that no record of the run reads yet.
+  archives_["B.GJD"] = "second archive";
+  WriteCdWith({{0, 2, 1, "DANGLING.ROQ"},
+               {0, 2, 1, "LINK.ROQ"},
+               {0, 2, 1, "INDEX.ROQ"},
+               {0, 2, 1, "OTHER.ROQ"},
+               {2, 3, 1, "FINE.ROQ"},
+               {0, 6, 2, "LAST.ROQ"}},
+              "A.GJD 1\nB.GJD 2\n");
+  testing_support::WriteFile(dir_.path / "elsewhere", "keep");
+  fs::create_symlink(dir_.path / "nowhere", out_ / "DANGLING.ROQ");
+  fs::create_symlink(dir_.path / "elsewhere", out_ / "LINK.ROQ");
+  fs::create_hard_link(cd_ / "GROOVIE" / "GJD.GJD", out_ / "INDEX.ROQ");
+  fs::create_hard_link(cd_ / "MEDIA" / "B.GJD", out_ / "OTHER.ROQ");
+  const Files before = Snapshot(cd_);
+  const ProgramRun run = RunKorvane();
+  EXPECT_EQ(run.out, Opening() +
+                         NotCreatable({"DANGLING.ROQ", "LINK.ROQ", "INDEX.ROQ", "OTHER.ROQ"}) +
+                         Extracting("FINE.ROQ", "finished") +
+                         Extracting("LAST.ROQ", "finished", "B.GJD") + "\n2 files extracted\n");
+  EXPECT_FALSE(fs::exists(dir_.path / "nowhere"));
+  EXPECT_TRUE(fs::is_symlink(out_ / "DANGLING.ROQ"));
+  EXPECT_EQ(testing_support::ReadFile(dir_.path / "elsewhere"), "keep");
+  EXPECT_EQ(testing_support::ReadFile(out_ / "LAST.ROQ"), "second");
+  ExpectExactAndUnchanged(run.out, before);
+}
+
+TEST_F(BrokenOutputs, ARunInTheMediaFolderNeverReplacesAnArchiveALaterRecordReads) {
+  archives_["B.GJD"] = "bytes of B";
+  WriteCdWith({{0, 2, 1, "B.GJD"}, {0, 5, 2, "FROM-B"}}, "A.GJD 1\nB.GJD 2\n");
+  const Files before = Snapshot(cd_);
+  const ProgramRun run = testing_support::RunProgram(KORVANE_PATH, {cd_.string()}, cd_ / "MEDIA");
+  EXPECT_EQ(run.out, Opening() + Extracting("B.GJD", "error creating output file") +
+                         Extracting("FROM-B", "finished", "B.GJD") + "\n1 files extracted\n");
+  EXPECT_EQ(testing_support::ReadFile(cd_ / "MEDIA" / "FROM-B"), "bytes");
+  fs::remove(cd_ / "MEDIA" / "FROM-B");
+  EXPECT_EQ(Snapshot(cd_), before);
+}
+
+TEST_F(BrokenOutputs, MorlapNeverFollowsALinkAtAFrameOrSoundName) {
+  using morlap_test::Block;
+  testing_support::WriteFile(
+      out_ / "M.ROQ", morlap_test::Movie({Block(0x1012, 0, {'a'}), Block(0x1012, 0, {'b'}),
+                                          Block(0x1020, 0, {1, 2}), Block(0x1012, 0, {'c'})}));
+  testing_support::WriteFile(dir_.path / "elsewhere", "keep");
+  fs::create_symlink(dir_.path / "nowhere", out_ / "M#0000.jpg");
+  fs::create_symlink(dir_.path / "elsewhere", out_ / "M.wav");
+  const ProgramRun run = testing_support::RunProgram(MORLAP_PATH, {"M.ROQ"}, out_);
+  // The frame number is kept: the link blocks 0000 for every image after it too.
+  EXPECT_EQ(run.out,
+            "Expanding M.ROQ ...\n  Error writing JPG file\n  Error writing JPG file\n"
+            "  Error writing WAV file\n  Error writing JPG file\n");
+  EXPECT_EQ(run.exit_status, 0);
+  EXPECT_TRUE(fs::is_symlink(out_ / "M#0000.jpg"));
+  EXPECT_FALSE(fs::exists(dir_.path / "nowhere"));
+  EXPECT_EQ(testing_support::ReadFile(dir_.path / "elsewhere"), "keep");
+  EXPECT_FALSE(fs::exists(out_ / "M#0001.jpg"));
 }
 
 TEST_F(BrokenOutputs, NamesThatLeaveTheirFolderAreRefused) {

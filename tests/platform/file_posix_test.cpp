@@ -10,7 +10,6 @@
 namespace platform {
 namespace {
 
-namespace fs = std::filesystem;
 using host_fixture::TempDir;
 using host_fixture::WriteFile;
 
@@ -31,6 +30,45 @@ TEST(FileTest, IsSameFileSeesThroughLinks) {
   ASSERT_EQ(OpenForReading((dir.path / "a").string(), Sharing::kReadersOnly, file),
             OpenStatus::kOpened);
   EXPECT_TRUE(IsSameFile(file, (dir.path / "link").string()));
+}
+
+TEST(FileTest, ALinkAtAnOutputNameIsNeverFollowed) {
+  TempDir dir;
+  WriteFile(dir.path / "target", "keep");
+  host_fixture::MakeLink(dir.path / "target", dir.path / "link");
+  host_fixture::MakeLink(dir.path / "nowhere", dir.path / "dangling");
+  File file;
+  FileIdentity identity;
+  for (const char* name : {"link", "dangling"}) {
+    const std::string path = (dir.path / name).string();
+    EXPECT_EQ(CreateNew(path, file), CreateStatus::kNameTaken) << name;
+    EXPECT_FALSE(OpenExistingForWriting(path, file, identity)) << name;
+    EXPECT_FALSE(CreateOrReplace(path, file)) << name;
+    EXPECT_EQ(CreateNew(path, file), CreateStatus::kNameTaken) << name << " is still there";
+  }
+  // The link still leads to the untouched target, and the dangling one made nothing.
+  File target;
+  ASSERT_EQ(OpenForReading((dir.path / "target").string(), Sharing::kReadersOnly, target),
+            OpenStatus::kOpened);
+  EXPECT_TRUE(IsSameFile(target, (dir.path / "link").string()));
+  EXPECT_EQ(OpenForReading((dir.path / "nowhere").string(), Sharing::kReadersOnly, file),
+            OpenStatus::kNotFound);
+  EXPECT_EQ(host_fixture::ReadFile(dir.path / "target"), "keep");
+}
+
+TEST(FileTest, AHardLinkIsTheSameFileByIdentity) {
+  TempDir dir;
+  WriteFile(dir.path / "a", "x");
+  host_fixture::MakeHardLink(dir.path / "a", dir.path / "b");
+  File a;
+  File b;
+  FileIdentity first;
+  FileIdentity second;
+  ASSERT_EQ(OpenForReading((dir.path / "a").string(), Sharing::kReadersOnly, a),
+            OpenStatus::kOpened);
+  ASSERT_TRUE(Identify(a, first));
+  ASSERT_TRUE(OpenExistingForWriting((dir.path / "b").string(), b, second));
+  EXPECT_EQ(first, second);
 }
 
 }  // namespace

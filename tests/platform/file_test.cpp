@@ -90,5 +90,36 @@ TEST(FileTest, ReadsWritesAndPatchesInPlace) {
   EXPECT_EQ(Read(file, rest), 0u);
 }
 
+TEST(FileTest, CreateNewNeverOpensWhatIsThereAndReplaceEmptiesOnlyWhatIsNoInput) {
+  TempDir dir;
+  const std::string path = (dir.path / "out").string();
+  File file;
+  ASSERT_EQ(CreateNew(path, file), CreateStatus::kCreated);
+  Write(file, std::vector<std::uint8_t>{1, 2, 3});
+  FileIdentity first;
+  ASSERT_TRUE(Identify(file, first));
+  Close(file);
+  EXPECT_EQ(CreateNew(path, file), CreateStatus::kNameTaken);
+  EXPECT_FALSE(file.is_open());
+  EXPECT_EQ(ReadFile(path), std::string("\1\2\3", 3));
+  EXPECT_EQ(CreateNew((dir.path / "none" / "out").string(), file), CreateStatus::kFailed);
+
+  // The existing file is the same file as before, by identity, and may be emptied unless it is
+  // one of the inputs given.
+  FileIdentity again;
+  ASSERT_TRUE(OpenExistingForWriting(path, file, again));
+  EXPECT_EQ(again, first);
+  Close(file);
+  const FileIdentity inputs[] = {FileIdentity{first.volume, first.index + 1}, first};
+  EXPECT_FALSE(ReplaceExisting(path, inputs, file));
+  EXPECT_EQ(ReadFile(path), std::string("\1\2\3", 3));
+  EXPECT_TRUE(ReplaceExisting(path, std::span(inputs).first(1), file));
+  Close(file);
+  EXPECT_EQ(ReadFile(path), "");
+  EXPECT_TRUE(RemoveFile(path));
+  EXPECT_FALSE(RemoveFile(path));
+  EXPECT_FALSE(fs::exists(path));
+}
+
 }  // namespace
 }  // namespace platform

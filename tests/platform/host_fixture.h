@@ -26,6 +26,8 @@ std::string ReadFile(const std::filesystem::path& path);
 void MakeFolder(const std::filesystem::path& path);
 // A symbolic link at `link` that leads to `target`.
 void MakeLink(const std::filesystem::path& target, const std::filesystem::path& link);
+// A second name `link` of the file `target`.
+void MakeHardLink(const std::filesystem::path& target, const std::filesystem::path& link);
 // A FIFO, which exists but is no regular file.
 void MakeFifo(const std::filesystem::path& path);
 std::string CurrentPath();

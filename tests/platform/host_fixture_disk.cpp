@@ -24,6 +24,10 @@ void MakeLink(const std::filesystem::path& target, const std::filesystem::path& 
   std::filesystem::create_symlink(target, link);
 }
 
+void MakeHardLink(const std::filesystem::path& target, const std::filesystem::path& link) {
+  std::filesystem::create_hard_link(target, link);
+}
+
 std::string CurrentPath() { return std::filesystem::current_path().string(); }
 
 }  // namespace host_fixture

@@ -46,6 +46,10 @@ void MakeLink(const std::filesystem::path& target, const std::filesystem::path& 
   platform::memory::AddLink(link.string(), target.string());
 }
 
+void MakeHardLink(const std::filesystem::path& target, const std::filesystem::path& link) {
+  platform::memory::AddHardLink(target.string(), link.string());
+}
+
 void MakeFifo(const std::filesystem::path& path) { platform::memory::AddSpecial(path.string()); }
 
 std::string CurrentPath() { return platform::memory::CurrentFolder(); }

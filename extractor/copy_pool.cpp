@@ -1,0 +1,87 @@
+// The worker threads and the hand-over of copy jobs.
+#include "extractor/copy_pool.h"
+
+#include <cstdint>
+#include <system_error>
+
+#include "platform/failure.h"
+
+namespace korvane {
+namespace {
+
+// Each worker reads and writes through its own buffer where the kernel cannot copy by itself.
+constexpr std::size_t kWorkerBufferBytes = std::size_t{128} * 1024;
+
+// Copies, then closes both files on this thread, so that the job is finished when it is done.
+void CopyJobBytes(CopyPool& pool, CopyJob& job, std::span<std::uint8_t> buffer) {
+  job.verdict = CopyRecord(job.record, job.archive, job.output, buffer, pool.method, &pool.cancel);
+  try {
+    platform::Close(job.output);
+    platform::Close(job.archive);
+  } catch (const platform::IoFailure&) {
+    job.failure = std::current_exception();
+  }
+}
+
+void RunWorker(CopyPool& pool) {
+  std::vector<std::uint8_t> buffer(kWorkerBufferBytes);
+  std::unique_lock lock(pool.mutex);
+  for (;;) {
+    while (!pool.closing && pool.waiting.empty()) pool.handed_over.wait(lock);
+    if (pool.waiting.empty()) return;
+    CopyJob& job = *pool.waiting.front();
+    pool.waiting.pop_front();
+    lock.unlock();
+    CopyJobBytes(pool, job, buffer);
+    lock.lock();
+    job.done = true;
+    --pool.unfinished;
+    pool.finished.notify_all();
+  }
+}
+
+}  // namespace
+
+CopyPool::CopyPool(unsigned threads, platform::CopyMethod copy_method) : method(copy_method) {
+  // A thread that cannot start (no memory for its stack) leaves the work to those that did, or
+  // to the calling thread when none did.
+  try {
+    for (unsigned i = 0; i < threads; ++i) workers.emplace_back(RunWorker, std::ref(*this));
+  } catch (const std::system_error&) {
+  }
+}
+
+CopyPool::~CopyPool() {
+  {
+    const std::lock_guard lock(mutex);
+    closing = true;
+  }
+  handed_over.notify_all();
+  for (platform::Thread& worker : workers) worker.join();
+}
+
+void HandOver(CopyPool& pool, CopyJob& job) {
+  {
+    const std::lock_guard lock(pool.mutex);
+    pool.waiting.push_back(&job);
+    ++pool.unfinished;
+  }
+  pool.handed_over.notify_one();
+}
+
+void WaitFor(CopyPool& pool, const CopyJob& job) {
+  std::unique_lock lock(pool.mutex);
+  while (!job.done) pool.finished.wait(lock);
+}
+
+bool IsDone(CopyPool& pool, const CopyJob& job) {
+  const std::lock_guard lock(pool.mutex);
+  return job.done;
+}
+
+void WaitForRoom(CopyPool& pool, std::size_t limit) {
+  std::unique_lock lock(pool.mutex);
+  while (pool.unfinished >= limit) pool.finished.wait(lock);
+}
+
+}  // namespace korvane

@@ -1,0 +1,33 @@
+// The buffered walk over the directory file's records.
+#include "extractor/directory_reader.h"
+
+#include <span>
+#include <string>
+
+#include "platform/failure.h"
+
+namespace korvane {
+
+DirectoryReader::DirectoryReader(platform::File& directory_file) : file(directory_file) {}
+
+bool NextRecord(DirectoryReader& reader, DirectoryRecord& record) {
+  constexpr std::size_t kSize = DirectoryRecord::kSize;
+  if (reader.next == reader.piece.size()) {
+    // Read only when the earlier records are all handed out, so that a read error or a cut-short
+    // record shows up exactly where a read per record would have met it.
+    reader.piece.resize(DirectoryReader::kPieceRecords * kSize);
+    reader.piece.resize(platform::Read(reader.file, reader.piece));
+    reader.next = 0;
+    if (reader.piece.empty()) return false;
+  }
+  if (reader.piece.size() - reader.next < kSize) {
+    throw platform::IoFailure("read", reader.file.path,
+                              "the file ends inside a " + std::to_string(kSize) + "-byte record");
+  }
+  record = ReadDirectoryRecord(
+      std::span<const std::uint8_t, kSize>(reader.piece.data() + reader.next, kSize));
+  reader.next += kSize;
+  return true;
+}
+
+}  // namespace korvane

@@ -1,0 +1,27 @@
+// Reading the directory file through a buffer: thousands of 32-byte records come in with one
+// read call per piece instead of one call each.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "extractor/directory_record.h"
+#include "platform/file.h"
+
+namespace korvane {
+
+struct DirectoryReader {
+  explicit DirectoryReader(platform::File& directory_file);
+
+  static constexpr std::size_t kPieceRecords = 2048;  // 64 KiB a read
+  platform::File& file;
+  std::vector<std::uint8_t> piece;  // what the last read brought
+  std::size_t next = 0;             // offset in `piece` of the next record
+};
+
+// The next record, or false at the end of the file. Throws platform::IoFailure on a read error and
+// when the file ends inside a record; the records before it have been handed out by then.
+bool NextRecord(DirectoryReader& reader, DirectoryRecord& record);
+
+}  // namespace korvane

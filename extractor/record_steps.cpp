@@ -1,0 +1,168 @@
+// One record's steps.
+#include "extractor/record_steps.h"
+
+#include <algorithm>
+#include <stdexcept>
+
+#include "platform/directory.h"
+#include "platform/path.h"
+#include "platform/system.h"
+
+namespace korvane {
+namespace {
+
+// Lengths from 2^31 on are refused, as one copy of the original layout could never take them;
+// offsets from 2^31 on cannot be reached.
+constexpr std::uint32_t kLargestLength = 0x7FFFFFFF;
+constexpr std::uint32_t kLargestOffset = 0x7FFFFFFF;
+// A stop request is looked at after each slice of a copy.
+constexpr std::uint64_t kSliceBytes = std::uint64_t{8} << 20;
+
+bool ShouldStop(const std::atomic<bool>* cancel) {
+  return platform::StopRequested() || (cancel != nullptr && cancel->load());
+}
+
+bool CreateOutput(std::string_view name, const platform::File& archive, const Walk& walk,
+                  platform::File& output) {
+  if (!platform::IsPlainFileName(name)) return false;
+  const std::string path(name);
+  switch (platform::CreateNew(path, output)) {
+    case platform::CreateStatus::kCreated:
+      return true;
+    case platform::CreateStatus::kNameTaken:
+      return ReplaceOutput(path, archive, walk, output);
+    case platform::CreateStatus::kFailed:
+      break;
+  }
+  return false;
+}
+
+}  // namespace
+
+std::string_view VerdictText(Verdict verdict) {
+  switch (verdict) {
+    case Verdict::kFinished:
+      return "finished";
+    case Verdict::kNotOnCd:
+      return "not on this CD";
+    case Verdict::kNotCreatable:
+      return "error creating output file";
+    case Verdict::kCopyFailed:
+      return "error copying data";
+    case Verdict::kStopped:
+      break;
+  }
+  return {};
+}
+
+std::string LinePrefix(const DirectoryRecord& record, const ArchiveNameTable& table) {
+  std::string line = "Extracting ";
+  line.append(NameField(record)).append(" from ").append(ArchiveName(table, record.archive));
+  return line.append("... ");
+}
+
+void AddInput(const platform::File& file, RunInputs& inputs) {
+  platform::FileIdentity identity;
+  if (platform::Identify(file, identity)) inputs.files.push_back(identity);
+}
+
+void AddArchives(const std::string& root, const ArchiveNameTable& table,
+                 platform::FolderSnapshots& snapshots, RunInputs& inputs) {
+  for (std::size_t i = 0; i < ArchiveNameTable::kEntries; ++i) {
+    const std::string path = ArchivePath(root, table, static_cast<std::uint16_t>(i + 1), snapshots);
+    // By name only: an archive that cannot be opened now is guarded all the same.
+    platform::FileIdentity identity;
+    if (path.empty() || !platform::IdentifyPath(path, identity)) continue;
+    inputs.archive_paths[i] = path;
+    inputs.files.push_back(identity);
+  }
+}
+
+std::string ArchivePath(const std::string& root, const ArchiveNameTable& table,
+                        std::uint16_t number, platform::FolderSnapshots& snapshots) {
+  const std::string_view name = ArchiveName(table, number);
+  if (!platform::IsPlainFileName(name)) return {};
+  return platform::ResolvePath(root, {"MEDIA", name}, snapshots);
+}
+
+bool OpenArchive(const std::string& path, platform::File& archive) {
+  return !path.empty() && platform::OpenForReading(path, platform::Sharing::kReadersAndWriters,
+                                                   archive) == platform::OpenStatus::kOpened;
+}
+
+bool ArchiveWasPresent(const Walk& walk, std::uint16_t number, const std::string& path) {
+  return number >= 1 && number <= ArchiveNameTable::kEntries &&
+         walk.inputs.archive_paths[number - 1] == path;
+}
+
+bool ReplaceOutput(const std::string& name, const platform::File& archive, const Walk& walk,
+                   platform::File& output) {
+  // The open archive counts as well: it may be a file this run made after the inputs were taken.
+  std::vector<platform::FileIdentity> guarded = walk.inputs.files;
+  platform::FileIdentity archive_identity;
+  if (platform::Identify(archive, archive_identity)) guarded.push_back(archive_identity);
+  return platform::ReplaceExisting(name, guarded, output);
+}
+
+bool IsTooLong(const DirectoryRecord& record) { return record.length > kLargestLength; }
+
+void CheckLength(const DirectoryRecord& record) {
+  if (IsTooLong(record)) {
+    throw std::runtime_error("cannot copy " + std::string(OutputName(record)) + ": " +
+                             std::to_string(record.length) +
+                             " bytes is more than one copy can take");
+  }
+}
+
+Verdict CopyRecord(const DirectoryRecord& record, platform::File& archive, platform::File& output,
+                   std::span<std::uint8_t> buffer, platform::CopyMethod method,
+                   const std::atomic<bool>* cancel) {
+  // An offset the archive cannot take fails the copy whatever the length, 0 included.
+  const bool reachable = record.offset <= kLargestOffset;
+  platform::CopyResult result;
+  while (reachable && result.copied < record.length) {
+    if (ShouldStop(cancel)) return Verdict::kStopped;
+    const std::uint64_t slice = std::min<std::uint64_t>(record.length - result.copied, kSliceBytes);
+    const platform::CopyResult part =
+        platform::CopyRange(archive, record.offset + result.copied, slice, output, buffer, method);
+    result.copied += part.copied;
+    result.read_failed = part.read_failed;
+    result.write_failed = part.write_failed;
+    if (part.copied < slice || part.read_failed || part.write_failed) break;
+  }
+  if (result.write_failed) return Verdict::kCopyFailed;
+  if (result.copied < record.length && !platform::TryResize(output, record.length)) {
+    return Verdict::kCopyFailed;
+  }
+  const bool whole = reachable && result.copied == record.length && !result.read_failed;
+  return whole ? Verdict::kFinished : Verdict::kCopyFailed;
+}
+
+Verdict ExtractRecord(const DirectoryRecord& record, const Walk& walk, bool prefix_printed,
+                      std::span<std::uint8_t> buffer) {
+  if (!prefix_printed) platform::Write(walk.console, LinePrefix(record, walk.table));
+  platform::File archive;
+  if (!OpenArchive(ArchivePath(walk.root, walk.table, record.archive, walk.snapshots), archive)) {
+    platform::WriteLine(walk.console, VerdictText(Verdict::kNotOnCd));
+    return Verdict::kNotOnCd;
+  }
+  platform::File output;
+  if (!CreateOutput(OutputName(record), archive, walk, output)) {
+    platform::WriteLine(walk.console, VerdictText(Verdict::kNotCreatable));
+    platform::Close(archive);
+    return Verdict::kNotCreatable;
+  }
+  CheckLength(record);
+  const Verdict verdict = CopyRecord(record, archive, output, buffer, walk.method, nullptr);
+  if (verdict == Verdict::kStopped) {
+    platform::TryClose(output);
+    platform::RemoveFile(std::string(OutputName(record)));
+    return verdict;
+  }
+  platform::WriteLine(walk.console, VerdictText(verdict));
+  platform::Close(output);
+  platform::Close(archive);
+  return verdict;
+}
+
+}  // namespace korvane

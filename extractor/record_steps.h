@@ -1,0 +1,86 @@
+// The steps of one record that the serial walk and the concurrent one share: its line, opening
+// its archive, creating its output under the rules that keep the run's inputs whole, and copying
+// its bytes. Also what the walk knows of the run's inputs.
+#pragma once
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "extractor/archive_index.h"
+#include "extractor/directory_record.h"
+#include "platform/console.h"
+#include "platform/directory.h"
+#include "platform/file.h"
+
+namespace korvane {
+
+// The files the run reads, taken before the first record: the index, the directory file and every
+// archive the index names that exists. No output ever replaces one of them, under any name.
+struct RunInputs {
+  std::vector<platform::FileIdentity> files;
+  // Where each archive was found; empty for those not there. [0] is archive 1.
+  std::array<std::string, ArchiveNameTable::kEntries> archive_paths;
+};
+
+// What the walk works with, the same for every record.
+struct Walk {
+  const std::string& root;
+  const ArchiveNameTable& table;
+  const RunInputs& inputs;
+  platform::Console& console;
+  platform::CopyMethod method;
+  // The run's listings of the CD's folders; used on the main thread only.
+  platform::FolderSnapshots& snapshots;
+};
+
+// How one record ended; kStopped when a stop request cut its copy short.
+enum class Verdict { kFinished, kNotOnCd, kNotCreatable, kCopyFailed, kStopped };
+
+// The word that completes the record's line.
+std::string_view VerdictText(Verdict verdict);
+
+// "Extracting <whole name field> from <archive name>... ", the line up to its verdict.
+std::string LinePrefix(const DirectoryRecord& record, const ArchiveNameTable& table);
+
+// Records the identities of the open catalogue files and of the archives the table names.
+void AddArchives(const std::string& root, const ArchiveNameTable& table,
+                 platform::FolderSnapshots& snapshots, RunInputs& inputs);
+void AddInput(const platform::File& file, RunInputs& inputs);
+
+// The path an archive number leads to now (its name looked up in the media folder); empty when
+// the table holds no plain file name for it.
+std::string ArchivePath(const std::string& root, const ArchiveNameTable& table,
+                        std::uint16_t number, platform::FolderSnapshots& snapshots);
+bool OpenArchive(const std::string& path, platform::File& archive);
+
+// Whether `path` is where the record's archive was found when the run began. Any other archive
+// was made since, by this run most likely, and its bytes may still be on their way.
+bool ArchiveWasPresent(const Walk& walk, std::uint16_t number, const std::string& path);
+
+// Replaces an existing output unless it is an input of the run or the open archive itself.
+bool ReplaceOutput(const std::string& name, const platform::File& archive, const Walk& walk,
+                   platform::File& output);
+
+// Throws the run-wide failure for a length beyond what one copy may take.
+void CheckLength(const DirectoryRecord& record);
+bool IsTooLong(const DirectoryRecord& record);
+
+// Copies the record's bytes into `output` in slices, looking for a stop request (or `cancel`)
+// between them. A failed copy still leaves `length` bytes behind: those read from the offset,
+// then zeros, never other bytes; a stopped one is left as it is.
+Verdict CopyRecord(const DirectoryRecord& record, platform::File& archive, platform::File& output,
+                   std::span<std::uint8_t> buffer, platform::CopyMethod method,
+                   const std::atomic<bool>* cancel);
+
+// The whole record on the calling thread, as the serial walk does it: the line's start (unless
+// `prefix_printed`), the archive, the output, the copy, the verdict. A stopped record's output is
+// removed before kStopped is returned, without a verdict.
+Verdict ExtractRecord(const DirectoryRecord& record, const Walk& walk, bool prefix_printed,
+                      std::span<std::uint8_t> buffer);
+
+}  // namespace korvane

@@ -1,0 +1,278 @@
+// The concurrent walks against the serial ones: Korvane's copies on a pool and Morlap's frame
+// writers must leave the very lines, failure and files the serial run leaves, on catalogues and
+// movies made to show any order: duplicate and case-colliding names, names taken before the run
+// (files, folders, links, an input's second name), missing archives, records past their
+// archive's end, a run-wide failure part-way, a file-size limit (the full disk) and a console
+// that fails at many points.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "tests/expander/movie_fixture.h"
+#include "tests/faults/differential_fixture.h"
+
+namespace faults {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr unsigned kThreadCounts[] = {2, 4, 8};
+
+// Bytes that differ at every offset, so that a copy from the wrong place shows.
+std::string Pattern(std::size_t size, unsigned seed) {
+  std::string bytes(size, '\0');
+  for (std::size_t i = 0; i < size; ++i) bytes[i] = static_cast<char>(i * 131 + i / 253 + seed);
+  return bytes;
+}
+
+// A small linear congruential generator: the same records on every run.
+struct Numbers {
+  std::uint64_t state;
+  std::uint32_t Next(std::uint32_t bound) {
+    state = state * 6364136223846793005u + 1442695040888963407u;
+    return static_cast<std::uint32_t>(state >> 33) % bound;
+  }
+};
+
+struct CatalogueCase {
+  std::string index;
+  std::vector<Record> records;
+  Files archives;
+  std::string folder = "out";                                 // where the run happens, below top
+  std::function<void(const fs::path& top)> before = nullptr;  // names taken before the run
+};
+
+World CatalogueWorld(const CatalogueCase& c) {
+  return [&c](const fs::path& top) {
+    WriteCd(top / "cd", c.index, DirectoryText(c.records), c.archives);
+    fs::create_directories(top / c.folder);
+    if (c.before) c.before(top);
+    return top / c.folder;
+  };
+}
+
+void ExpectCatalogueAlike(const CatalogueCase& c, const Limits& limits = {},
+                          const std::vector<std::string>& args = {}) {
+  const Outcome serial = RunKorvaneOn(CatalogueWorld(c), args, 1, limits);
+  ASSERT_NE(serial.lines.find("Extracting files on this CD"), std::string::npos) << serial.lines;
+  for (const unsigned threads : kThreadCounts) {
+    ExpectSameAsSerial(serial, RunKorvaneOn(CatalogueWorld(c), args, threads, limits), threads);
+  }
+}
+
+// Two archives of 1 MiB and many records of every size among them, some past their archive's
+// end or pointing at a missing archive (3) or at no archive at all (9).
+CatalogueCase ManyRecords(std::size_t count) {
+  CatalogueCase c;
+  c.index = "A.GJD 1\nB.GJD 2\nGONE.GJD 3\n";
+  c.archives = {{"A.GJD", Pattern(1 << 20, 1)}, {"B.GJD", Pattern(1 << 20, 2)}};
+  Numbers numbers{7};
+  for (std::size_t i = 0; i < count; ++i) {
+    const std::uint32_t length = numbers.Next(4) == 0 ? numbers.Next(300000) : numbers.Next(3000);
+    const std::uint32_t archive = numbers.Next(10) == 0 ? 3 + 6 * numbers.Next(2) : 1 + i % 2;
+    // One record in twenty runs past its archive's end.
+    const std::uint32_t room = (1u << 20) - length;
+    const std::uint32_t offset =
+        numbers.Next(20) == 0 ? room + 1 + numbers.Next(length + 1) : numbers.Next(room + 1);
+    c.records.push_back(
+        {offset, length, static_cast<std::uint16_t>(archive), "F" + std::to_string(i) + ".ROQ"});
+  }
+  return c;
+}
+
+TEST(ConcurrentRuns, ManyRecordsOfEverySize) { ExpectCatalogueAlike(ManyRecords(300)); }
+
+TEST(ConcurrentRuns, DuplicateAndCaseCollidingNamesKeepTheirOrder) {
+  CatalogueCase c = ManyRecords(60);
+  // Each name comes back later in another case or as it was, with other bytes.
+  for (std::size_t i = 0; i < 60; i += 3) {
+    Record again = c.records[i];
+    again.offset = (again.offset + 4099) % (1 << 20);
+    again.archive = again.archive == 1 ? 2 : 1;
+    if (i % 2 == 0) again.name = "f" + again.name.substr(1);
+    c.records.insert(c.records.begin() + static_cast<std::ptrdiff_t>(i + 5), again);
+  }
+  ExpectCatalogueAlike(c);
+}
+
+TEST(ConcurrentRuns, NamesTakenBeforeTheRun) {
+  CatalogueCase c = ManyRecords(80);
+  c.before = [](const fs::path& top) {
+    const fs::path out = top / "out";
+    testing_support::WriteFile(out / "F3.ROQ", "old bytes, longer than the record may be");
+    testing_support::WriteFile(out / "F10.ROQ", "old");
+    fs::create_hard_link(out / "F10.ROQ", out / "F11.ROQ");  // replaced twice, one file
+    fs::create_directories(out / "F5.ROQ");
+    fs::create_symlink("nowhere", out / "F6.ROQ");
+    testing_support::WriteFile(top / "outside", "must stay");
+    fs::create_symlink(top / "outside", out / "F7.ROQ");
+    fs::create_hard_link(top / "cd" / "MEDIA" / "A.GJD", out / "F8.ROQ");
+    fs::create_hard_link(top / "cd" / "GROOVIE" / "GJD.GJD", out / "F9.ROQ");
+  };
+  ExpectCatalogueAlike(c);
+  // The traps stayed traps: the walk did not write through them, whatever the thread count.
+  const Outcome run = RunKorvaneOn(CatalogueWorld(c), {}, 8, {});
+  EXPECT_EQ(run.tree.at("outside"), "must stay");
+  EXPECT_EQ(run.tree.at("out/F6.ROQ"), "<special>");
+  EXPECT_EQ(run.tree.at("out/F8.ROQ"), c.archives.at("A.GJD"));
+  EXPECT_EQ(run.tree.at("out/F9.ROQ"), c.index);
+}
+
+TEST(ConcurrentRuns, AFileSizeLimitFailsCopiesPartWay) {
+  // Like a disk that fills: copies of more than 64 KiB stop there, the walk goes on.
+  ExpectCatalogueAlike(ManyRecords(200), {.file_bytes = 65536});
+}
+
+TEST(ConcurrentRuns, ARunWideFailurePartWayEndsBehindEveryEarlierRecord) {
+  CatalogueCase c = ManyRecords(100);
+  c.records[70].length = 0x80000000u;
+  ExpectCatalogueAlike(c);
+}
+
+TEST(ConcurrentRuns, ArchivesMadeByTheRunAreReadOnceWritten) {
+  // The run happens in the media folder and writes B.GJD and b.gjd itself, which later records
+  // read as their archive: they must see all of it.
+  CatalogueCase c = ManyRecords(40);
+  c.index = "A.GJD 1\nb.gjd 2\n";
+  c.archives.erase("B.GJD");
+  c.folder = "cd/MEDIA";
+  c.records.insert(c.records.begin() + 3, {0, 900000, 1, "B.GJD"});
+  c.records.insert(c.records.begin() + 20, {5, 800000, 1, "b.gjd"});
+  ExpectCatalogueAlike(c);
+}
+
+TEST(ConcurrentRuns, AConsoleFailingAnywhereLeavesWhatTheSerialRunLeaves) {
+  const CatalogueCase c = ManyRecords(60);
+  const std::size_t whole = RunKorvaneOn(CatalogueWorld(c), {}, 1, {}).lines.size();
+  ASSERT_GT(whole, 2000u);
+  for (std::size_t bytes = 0; bytes < whole; bytes += whole / 37 + 1) {
+    SCOPED_TRACE("a console of " + std::to_string(bytes) + " bytes");
+    const Outcome serial = RunKorvaneOn(CatalogueWorld(c), {}, 1, {.console_bytes = bytes});
+    EXPECT_EQ(serial.failure, "the console failed");
+    for (const unsigned threads : kThreadCounts) {
+      ExpectSameAsSerial(
+          serial, RunKorvaneOn(CatalogueWorld(c), {}, threads, {.console_bytes = bytes}), threads);
+    }
+  }
+}
+
+// A movie of `frames` images of many sizes, with sound blocks of both kinds, skipped and
+// header-only blocks and a few malformed IDs among them; `large` images of 100 KiB come near the
+// end, and `cut` bytes are cut off the end.
+testing_support::Bytes LongMovie(std::size_t frames, std::size_t large, std::size_t cut,
+                                 unsigned seed) {
+  using morlap_test::Block;
+  Numbers numbers{seed};
+  std::vector<testing_support::Bytes> blocks;
+  for (unsigned i = 0; i < frames; ++i) {
+    const bool big = i + large >= frames;
+    const std::string image = Pattern(big ? 100000 : 10 + numbers.Next(6000), seed + i);
+    // Every seventh image, the first among them, is warned about first (a malformed high byte of
+    // its ID).
+    blocks.push_back(Block(i % 7 == 0 ? 0x3312 : 0x1012, 0, morlap_test::Text(image)));
+    const std::uint32_t kind = numbers.Next(8);
+    const std::string sound = Pattern(2 * numbers.Next(900), seed * 7 + i);
+    if (kind < 3)
+      blocks.push_back(Block(kind == 0 ? 0x1020 : 0x1021, 0x8123, morlap_test::Text(sound)));
+    if (kind == 3) blocks.push_back(Block(0x1055, 0, morlap_test::Text("skipped")));
+    if (kind == 4) blocks.push_back(Block(0x2030, 0, {}));
+  }
+  testing_support::Bytes movie = morlap_test::Movie(blocks);
+  movie.resize(movie.size() - cut);
+  return movie;
+}
+
+struct MovieCase {
+  std::vector<std::pair<std::string, testing_support::Bytes>> movies;
+  std::function<void(const fs::path& folder)> before = nullptr;
+};
+
+World MovieWorld(const MovieCase& c) {
+  return [&c](const fs::path& top) {
+    const fs::path folder = top / "movies";
+    fs::create_directories(folder);
+    for (const auto& [name, bytes] : c.movies) testing_support::WriteFile(folder / name, bytes);
+    if (c.before) c.before(folder);
+    return folder;
+  };
+}
+
+// Returns the serial run, for the checks that the fixture shows what it is meant to.
+Outcome ExpectMoviesAlike(const MovieCase& c, const Limits& limits = {}) {
+  const Outcome serial = RunMorlapOn(MovieWorld(c), {"*.ROQ"}, 1, limits);
+  EXPECT_NE(serial.lines.find("Expanding "), std::string::npos) << serial.lines;
+  for (const unsigned threads : kThreadCounts) {
+    ExpectSameAsSerial(serial, RunMorlapOn(MovieWorld(c), {"*.ROQ"}, threads, limits), threads);
+  }
+  return serial;
+}
+
+std::size_t Count(const std::string& text, const std::string& what) {
+  std::size_t count = 0;
+  for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) {
+    ++count;
+  }
+  return count;
+}
+
+MovieCase ThreeMovies() {
+  return {{{"A.ROQ", LongMovie(150, 0, 0, 1)},
+           {"B.ROQ", LongMovie(40, 3, 0, 2)},
+           {"C.ROQ", LongMovie(60, 0, 5000, 3)}}};
+}
+
+TEST(ConcurrentRuns, MoviesOfManyFramesAndSounds) { ExpectMoviesAlike(ThreeMovies()); }
+
+TEST(ConcurrentRuns, FrameAndSoundNamesTakenBeforeTheRun) {
+  // A frame that cannot be created keeps its number, so every later frame of that movie fails
+  // too: A from 140 on (a folder), B from 7 on (a dangling link), C from 2 on (the movie itself).
+  MovieCase c = ThreeMovies();
+  c.before = [](const fs::path& folder) {
+    testing_support::WriteFile(folder / "A#0100.jpg", "an old frame, longer than the new one");
+    testing_support::WriteFile(folder / "B#0000.jpg", "the first frame, warned about, exists");
+    fs::create_directories(folder / "A#0140.jpg");
+    fs::create_symlink("nowhere", folder / "B#0007.jpg");
+    fs::create_hard_link(folder / "C.ROQ", folder / "C#0002.jpg");
+    testing_support::WriteFile(folder / "A.wav", "an old sound file");
+    testing_support::WriteFile(folder / "outside", "must stay");
+    fs::create_symlink(folder / "outside", folder / "B.wav");
+  };
+  const Outcome serial = ExpectMoviesAlike(c);
+  EXPECT_EQ(Count(serial.lines, "  Error writing JPG file\n"), 10u + 33u + 58u);
+  EXPECT_GT(Count(serial.lines, "  Error writing WAV file\n"), 0u);  // B.wav is a link
+  const Outcome run = RunMorlapOn(MovieWorld(c), {"*.ROQ"}, 4, {});
+  EXPECT_EQ(run.tree.at("movies/outside"), "must stay");
+  EXPECT_EQ(run.tree.at("movies/B#0007.jpg"), "<special>");
+  EXPECT_EQ(run.tree.at("movies/C#0002.jpg"), run.tree.at("movies/C.ROQ"));
+  EXPECT_TRUE(run.tree.at("movies/A.wav").starts_with("RIFF"));
+}
+
+TEST(ConcurrentRuns, AFileSizeLimitFailsSoundAndFramesPartWay) {
+  // The sound files pass 64 KiB part-way; B's large frames cannot be written, which ends the run.
+  const Outcome serial = ExpectMoviesAlike(ThreeMovies(), {.file_bytes = 65536});
+  EXPECT_TRUE(serial.failure.starts_with("cannot write ")) << serial.failure;
+  EXPECT_GT(Count(serial.lines, "  Error writing WAV file\n"), 0u);
+}
+
+TEST(ConcurrentRuns, AConsoleFailingAnywhereInAMovieLeavesWhatTheSerialRunLeaves) {
+  const MovieCase c = {{{"A.ROQ", LongMovie(120, 0, 3000, 5)}}};
+  const std::size_t whole = RunMorlapOn(MovieWorld(c), {"*.ROQ"}, 1, {}).lines.size();
+  ASSERT_GT(whole, 300u);
+  for (std::size_t bytes = 0; bytes < whole; bytes += whole / 29 + 1) {
+    SCOPED_TRACE("a console of " + std::to_string(bytes) + " bytes");
+    const Outcome serial = RunMorlapOn(MovieWorld(c), {"*.ROQ"}, 1, {.console_bytes = bytes});
+    EXPECT_EQ(serial.failure, "the console failed");
+    for (const unsigned threads : kThreadCounts) {
+      ExpectSameAsSerial(serial,
+                         RunMorlapOn(MovieWorld(c), {"*.ROQ"}, threads, {.console_bytes = bytes}),
+                         threads);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace faults
