@@ -120,12 +120,7 @@ void DecodeSoundBlock(MovieState& state, const BlockHeader& header, Channels cha
 
 bool PatchSizes(platform::File& file) {
   std::uint64_t size = 0;
-  try {
-    size = platform::Size(file);
-  } catch (const platform::IoFailure&) {
-    return false;
-  }
-  return platform::TryWriteAt(file, 4, WavSizeField(size - 8)) &&
+  return platform::TrySize(file, size) && platform::TryWriteAt(file, 4, WavSizeField(size - 8)) &&
          platform::TryWriteAt(file, 40, WavSizeField(size - kWavHeaderBytes));
 }
 
