@@ -88,10 +88,6 @@ bool CreateOrReplace(const std::string& path, File& file,
 // Removes the name; false when it cannot. A removed open file stays readable through its handle.
 bool RemoveFile(const std::string& path);
 
-// True when `path` names the same file as the open `file` (through links, too). A path that cannot
-// be looked at names no open file.
-bool IsSameFile(const File& file, const std::string& path);
-
 // Reads until `buffer` is full or the end of the file; returns the number of bytes read.
 // Throws IoFailure on a read error.
 std::size_t Read(File& file, std::span<std::uint8_t> buffer);

@@ -172,13 +172,6 @@ bool RemoveFile(const std::string& path) {
   return state.nodes.at(folder.node).children.erase(name) == 1;
 }
 
-bool IsSameFile(const File& file, const std::string& path) {
-  State& state = TheState();
-  const Lock lock(state.mutex);
-  const memory::OpenFile* open = Handle(state, file);
-  return open != nullptr && memory::Lookup(state, path, true).node == open->node;
-}
-
 int HostRead(File& file, std::span<std::uint8_t> buffer, std::size_t& got) {
   got = 0;
   while (got < buffer.size()) {

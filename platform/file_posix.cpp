@@ -100,13 +100,6 @@ bool OpenExistingForWriting(const std::string& path, File& file, FileIdentity& i
 
 bool RemoveFile(const std::string& path) { return ::unlink(path.c_str()) == 0; }
 
-bool IsSameFile(const File& file, const std::string& path) {
-  struct stat open_info {};
-  struct stat path_info {};
-  if (::fstat(Fd(file), &open_info) != 0 || ::stat(path.c_str(), &path_info) != 0) return false;
-  return open_info.st_dev == path_info.st_dev && open_info.st_ino == path_info.st_ino;
-}
-
 int HostRead(File& file, std::span<std::uint8_t> buffer, std::size_t& got) {
   got = 0;
   while (got < buffer.size()) {

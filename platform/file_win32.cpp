@@ -148,21 +148,6 @@ bool OpenExistingForWriting(const std::string& path, File& file, FileIdentity& i
 
 bool RemoveFile(const std::string& path) { return ::DeleteFileA(path.c_str()) != 0; }
 
-bool IsSameFile(const File& file, const std::string& path) {
-  const HANDLE other =
-      ::CreateFileA(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                    nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-  if (other == INVALID_HANDLE_VALUE) return false;
-  BY_HANDLE_FILE_INFORMATION open_info{};
-  BY_HANDLE_FILE_INFORMATION path_info{};
-  const bool same = Inspect(Handle(file), open_info) && Inspect(other, path_info) &&
-                    open_info.dwVolumeSerialNumber == path_info.dwVolumeSerialNumber &&
-                    open_info.nFileIndexHigh == path_info.nFileIndexHigh &&
-                    open_info.nFileIndexLow == path_info.nFileIndexLow;
-  ::CloseHandle(other);
-  return same;
-}
-
 int HostRead(File& file, std::span<std::uint8_t> buffer, std::size_t& got) {
   got = 0;
   while (got < buffer.size()) {

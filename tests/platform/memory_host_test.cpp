@@ -12,6 +12,7 @@
 #include "platform/console.h"
 #include "platform/failure.h"
 #include "platform/file.h"
+#include "tests/platform/host_fixture.h"
 
 namespace platform {
 namespace {
@@ -123,9 +124,9 @@ TEST(MemoryHostTest, KeepsIdentitiesLinksAndSpecialFiles) {
   memory::AddSpecial("/cd/fifo");
   File file;
   ASSERT_EQ(OpenForReading("/cd/GROOVIE/DIR.RL", Sharing::kReadersOnly, file), OpenStatus::kOpened);
-  EXPECT_TRUE(IsSameFile(file, "/cd/MEDIA/B"));
-  EXPECT_TRUE(IsSameFile(file, "/cd/MEDIA/../GROOVIE/./DIR.RL"));
-  EXPECT_FALSE(IsSameFile(file, "/cd/GROOVIE"));
+  EXPECT_TRUE(host_fixture::IsSameFile(file, "/cd/MEDIA/B"));
+  EXPECT_TRUE(host_fixture::IsSameFile(file, "/cd/MEDIA/../GROOVIE/./DIR.RL"));
+  EXPECT_FALSE(host_fixture::IsSameFile(file, "/cd/GROOVIE"));
   File other;
   EXPECT_EQ(OpenForReading("/cd/loop", Sharing::kReadersOnly, other), OpenStatus::kFailed);
   EXPECT_EQ(OpenForReading("/cd/fifo", Sharing::kReadersOnly, other), OpenStatus::kNotRegular);
