@@ -1,8 +1,10 @@
 // The walk over a movie's blocks and the dispatch on their kind byte.
 #include "expander/block_stream.h"
 
+#include <array>
 #include <string_view>
 
+#include "expander/block_header.h"
 #include "expander/frame_queue.h"
 #include "expander/image_frames.h"
 #include "expander/sound.h"
@@ -108,17 +110,6 @@ void PrintSummary(MovieState& state) {
 
 }  // namespace
 
-BlockHeader ParseBlockHeader(std::span<const std::uint8_t, kBlockHeaderBytes> bytes) {
-  BlockHeader header;
-  header.kind = bytes[0];
-  header.id_high = bytes[1];
-  header.size = static_cast<std::uint32_t>(bytes[2]) | static_cast<std::uint32_t>(bytes[3]) << 8 |
-                static_cast<std::uint32_t>(bytes[4]) << 16 |
-                static_cast<std::uint32_t>(bytes[5]) << 24;
-  header.argument = static_cast<std::uint16_t>(bytes[6] | bytes[7] << 8);
-  return header;
-}
-
 void ExpandMovie(const std::string& path, MovieFile& movie_file, platform::Console& console,
                  FrameWriters* writers) {
   MovieState state(path, movie_file, console);
@@ -132,7 +123,7 @@ void ExpandMovie(const std::string& path, MovieFile& movie_file, platform::Conso
     RewindToFailure(state);
   }
   state.writers = nullptr;  // all reported: the closing lines go straight out
-  if (state.sound_file.open) FinishSoundFile(state);
+  if (state.sound_file.file.is_open()) FinishSoundFile(state);
   PrintSummary(state);
 }
 

@@ -3,7 +3,7 @@
 
 #include <utility>
 
-#include "expander/image_frames.h"
+#include "expander/output_names.h"
 #include "platform/failure.h"
 
 namespace morlap {
@@ -52,8 +52,7 @@ void RestoreSound(MovieState& state, bool was_open, std::uint64_t size) {
   }
   if (!sound.file.is_open()) return;
   platform::TryClose(sound.file);
-  if (sound.created_new) platform::RemoveFile(MovieBaseName(state) + ".wav");
-  sound.open = false;
+  if (sound.created_new) platform::RemoveFile(SoundFileName(MovieBaseName(state)));
   sound.created_new = false;
 }
 

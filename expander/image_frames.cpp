@@ -1,16 +1,15 @@
-// Frame files and the BaseName rule.
+// Frame files: written here, or queued for the frame writers.
 #include "expander/image_frames.h"
 
 #include <memory>
 
 #include "expander/frame_queue.h"
-#include "platform/path.h"
+#include "expander/output_names.h"
 
 namespace morlap {
 namespace {
 
 constexpr std::string_view kJpgError = "  Error writing JPG file";
-constexpr std::size_t kFrameDigits = 4;
 
 // The movie itself is never replaced: an output that would be it counts as not creatable.
 bool CreateFrameFile(const MovieState& state, const std::string& name, platform::File& frame) {
@@ -36,25 +35,6 @@ void QueueImageBlock(MovieState& state, const BlockHeader& header) {
 }
 
 }  // namespace
-
-BaseName MakeBaseName(std::string_view path) {
-  std::string full = platform::FullPath(path);
-  const std::size_t dot = full.rfind('.');
-  if (dot == std::string::npos || full.find(platform::kSeparator, dot) != std::string::npos) {
-    return full;
-  }
-  return full.substr(0, dot);
-}
-
-std::string ZeroPad(std::uint64_t number, std::size_t width) {
-  std::string digits = std::to_string(number);
-  if (digits.size() < width) digits.insert(0, width - digits.size(), '0');
-  return digits;
-}
-
-std::string FrameFileName(const BaseName& base_name, FrameCounter number) {
-  return base_name + "#" + ZeroPad(number, kFrameDigits) + ".jpg";
-}
 
 void WriteImageBlock(MovieState& state, const BlockHeader& header) {
   if (state.writers != nullptr && header.size <= kLargestQueuedFrame) {

@@ -1,10 +1,9 @@
 // Matching the command line's pattern and handing each movie to the block stream.
 #include "expander/movie_matches.h"
 
-#include <array>
-#include <cstdint>
 #include <vector>
 
+#include "expander/block_header.h"
 #include "expander/block_stream.h"
 #include "platform/directory.h"
 #include "platform/path.h"
@@ -65,12 +64,6 @@ void ExpandMatches(const std::string& pattern, platform::Console& console, unsig
 bool OpenMovie(const std::string& path, MovieFile& movie_file) {
   return platform::OpenForReading(path, platform::Sharing::kReadersOnly, movie_file) ==
          platform::OpenStatus::kOpened;
-}
-
-bool HasStartBlock(MovieFile& movie_file) {
-  std::array<std::uint8_t, kBlockHeaderBytes> bytes{};
-  return platform::Read(movie_file, bytes) == bytes.size() && bytes[0] == kStartBlock &&
-         bytes[1] == kWellFormedIdHigh;
 }
 
 }  // namespace morlap

@@ -28,8 +28,4 @@ void ExpandMatches(const std::string& pattern, platform::Console& console, unsig
 // or cannot be opened.
 bool OpenMovie(const std::string& path, MovieFile& movie_file);
 
-// Reads the first 8 bytes; true when all 8 are there and begin with the start block's ID 0x1084
-// (bytes 84 10). The read position is then 8. A read error throws platform::IoFailure.
-bool HasStartBlock(MovieFile& movie_file);
-
 }  // namespace morlap

@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <utility>
 
-#include "expander/image_frames.h"
+#include "expander/output_names.h"
 #include "expander/sound_decoder.h"
 
 namespace morlap {

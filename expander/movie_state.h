@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "expander/frame_writers.h"
+#include "expander/output_names.h"
 #include "platform/console.h"
 #include "platform/file.h"
 
@@ -19,21 +20,17 @@ namespace morlap {
 
 // The movie being expanded, open for reading while one match is handled.
 using MovieFile = platform::File;
-// Image files written for this movie; also the number of the next frame file.
-using FrameCounter = std::uint32_t;
 // Sound blocks decoded into the movie's sound file.
 using SoundBlockCounter = std::uint32_t;
-// The full path of the movie without its extension; outputs are named from it.
-using BaseName = std::string;
 
 // A payload is read this much at a time, whatever its size field says, so that memory stays
 // small for any movie and a size field larger than the file allocates nothing.
 constexpr std::size_t kPieceBytes = std::size_t{256} * 1024;
 
 // The movie's WAV output: closed when a movie starts, opened by its first sound block.
+// Open exactly while `file` is.
 struct SoundFile {
   platform::File file;
-  bool open = false;
   bool created_new = false;  // it did not exist before: removing it undoes it
 };
 

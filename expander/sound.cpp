@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "expander/frame_queue.h"
+#include "expander/output_names.h"
 #include "expander/sound_decoder.h"
 #include "platform/failure.h"
 
@@ -61,7 +62,7 @@ void ReportWavFailure(MovieState& state) {
 }
 
 bool EnsureSoundFile(MovieState& state) {
-  if (state.sound_file.open || OpenSoundFile(state)) return true;
+  if (state.sound_file.file.is_open() || OpenSoundFile(state)) return true;
   ReportWavFailure(state);
   return false;
 }
@@ -119,12 +120,7 @@ void DecodeSoundBlock(MovieState& state, const BlockHeader& header, Channels cha
 
 bool PatchSizes(platform::File& file) {
   std::uint64_t size = 0;
-  try {
-    size = platform::Size(file);
-  } catch (const platform::IoFailure&) {
-    return false;
-  }
-  return platform::TryWriteAt(file, 4, WavSizeField(size - 8)) &&
+  return platform::TrySize(file, size) && platform::TryWriteAt(file, 4, WavSizeField(size - 8)) &&
          platform::TryWriteAt(file, 40, WavSizeField(size - kWavHeaderBytes));
 }
 
@@ -166,18 +162,16 @@ void DecodeStereoBlock(MovieState& state, const BlockHeader& header) {
 }
 
 bool OpenSoundFile(MovieState& state) {
-  const std::string name = MovieBaseName(state) + ".wav";
+  const std::string name = SoundFileName(MovieBaseName(state));
   // An output that would be the movie itself counts as not creatable.
   if (!CreateSoundFile(state, name)) return false;
   platform::Write(state.sound_file.file, WavHeaderTemplate());
-  state.sound_file.open = true;
   return true;
 }
 
 void FinishSoundFile(MovieState& state) {
   const bool patched = PatchSizes(state.sound_file.file);
   const bool closed = platform::TryClose(state.sound_file.file);
-  state.sound_file.open = false;
   if (!patched || !closed) Say(state, kWavError);
 }
 

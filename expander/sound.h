@@ -8,7 +8,7 @@
 #include <span>
 #include <vector>
 
-#include "expander/block_stream.h"
+#include "expander/block_header.h"
 #include "expander/movie_state.h"
 
 namespace morlap {

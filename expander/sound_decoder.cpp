@@ -116,20 +116,7 @@ std::size_t DecodeStereoGroups(std::span<const std::uint8_t> piece, std::uint16_
   return done;
 }
 
-std::vector<std::int16_t> ToSamples(std::span<const std::uint8_t> bytes) {
-  std::vector<std::int16_t> samples(bytes.size() / 2);
-  for (std::size_t i = 0; i < samples.size(); ++i) {
-    samples[i] = static_cast<std::int16_t>(bytes[2 * i] | bytes[2 * i + 1] << 8);
-  }
-  return samples;
-}
-
 }  // namespace
-
-std::int16_t StepPredictor(std::int16_t predictor, std::uint8_t byte) {
-  const auto sum = static_cast<std::uint16_t>(static_cast<std::uint16_t>(predictor) + kSteps[byte]);
-  return static_cast<std::int16_t>(sum);
-}
 
 std::int16_t MonoSeed(std::uint16_t argument) { return FlipTopBit(argument); }
 
@@ -164,20 +151,6 @@ std::size_t DecodeStereoPiece(std::span<const std::uint8_t> piece, Predictors& p
   predictors.left = static_cast<std::int16_t>(left);
   predictors.right = static_cast<std::int16_t>(right);
   return static_cast<std::size_t>(at - out.data());
-}
-
-std::vector<std::int16_t> DecodeMonoPayload(std::span<const std::uint8_t> payload,
-                                            std::uint16_t argument) {
-  std::vector<std::uint8_t> bytes(payload.size() * kMonoOutputPerByte);
-  std::int16_t predictor = MonoSeed(argument);
-  return ToSamples(std::span(bytes).first(DecodeMonoPiece(payload, predictor, bytes)));
-}
-
-std::vector<std::int16_t> DecodeStereoPayload(std::span<const std::uint8_t> payload,
-                                              std::uint16_t argument) {
-  std::vector<std::uint8_t> bytes(payload.size() * kStereoOutputPerByte);
-  Predictors predictors = StereoSeeds(argument);
-  return ToSamples(std::span(bytes).first(DecodeStereoPiece(payload, predictors, bytes)));
 }
 
 }  // namespace morlap

@@ -6,7 +6,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <span>
-#include <vector>
 
 namespace morlap {
 
@@ -15,9 +14,6 @@ struct Predictors {
   std::int16_t left = 0;
   std::int16_t right = 0;
 };
-
-// The predictor after applying the step of `byte`.
-std::int16_t StepPredictor(std::int16_t predictor, std::uint8_t byte);
 
 // A mono block starts from its argument with the top bit flipped.
 std::int16_t MonoSeed(std::uint16_t argument);
@@ -39,11 +35,5 @@ std::size_t DecodeMonoPiece(std::span<const std::uint8_t> piece, std::int16_t& p
                             std::span<std::uint8_t> out);
 std::size_t DecodeStereoPiece(std::span<const std::uint8_t> piece, Predictors& predictors,
                               std::span<std::uint8_t> out);
-
-// A whole payload as interleaved samples left, right, left, right...
-std::vector<std::int16_t> DecodeMonoPayload(std::span<const std::uint8_t> payload,
-                                            std::uint16_t argument);
-std::vector<std::int16_t> DecodeStereoPayload(std::span<const std::uint8_t> payload,
-                                              std::uint16_t argument);
 
 }  // namespace morlap

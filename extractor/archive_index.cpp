@@ -56,12 +56,6 @@ void EndIndexLine(IndexLineReader& reader, const std::string& index_path, Archiv
   reader = IndexLineReader{};
 }
 
-void StoreIndexLine(std::string_view line, const std::string& index_path, ArchiveNameTable& table) {
-  IndexLineReader reader;
-  FeedIndexLine(reader, line);
-  EndIndexLine(reader, index_path, table);
-}
-
 void BuildArchiveNameTable(platform::File& index_file, ArchiveNameTable& table,
                            platform::Console& console) {
   platform::Write(console, "Building GJD index... ");
@@ -70,7 +64,7 @@ void BuildArchiveNameTable(platform::File& index_file, ArchiveNameTable& table,
   std::vector<std::uint8_t> chunk(std::size_t{64} * 1024);
   while (const std::size_t got = platform::Read(index_file, chunk)) {
     std::string_view rest(reinterpret_cast<const char*>(chunk.data()), got);
-    for (std::size_t end; (end = rest.find('\n')) != std::string_view::npos;) {
+    for (std::size_t end = 0; (end = rest.find('\n')) != std::string_view::npos;) {
       FeedIndexLine(reader, rest.substr(0, end));
       EndIndexLine(reader, index_file.path, table);
       rest.remove_prefix(end + 1);

@@ -45,9 +45,6 @@ void FeedIndexLine(IndexLineReader& reader, std::string_view bytes);
 // Throws when the number text does not convert; nothing is stored then.
 void EndIndexLine(IndexLineReader& reader, const std::string& index_path, ArchiveNameTable& table);
 
-// Takes one whole line apart (without its line feed) and stores its name, as the two above do.
-void StoreIndexLine(std::string_view line, const std::string& index_path, ArchiveNameTable& table);
-
 // The entry of an archive number; empty for numbers the index never named and for 0 and numbers
 // above 255.
 std::string_view ArchiveName(const ArchiveNameTable& table, std::uint32_t number);

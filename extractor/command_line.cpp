@@ -58,6 +58,23 @@ SelectionFlags ParseSwitches(std::span<const std::string_view> arguments) {
   return flags;
 }
 
+CommandLine ReadCommandLine(std::span<const std::string_view> arguments) {
+  CommandLine command;
+  command.flags = ParseSwitches(arguments);
+  const bool no_path = arguments.empty() || arguments[0].empty();
+  if (!no_path && (command.flags & kHelp) != 0) {
+    command.task = Task::kShowHelp;
+  } else if (no_path || IsSwitch(arguments[0], 1)) {
+    command.task = Task::kNoSourcePath;
+  } else if ((command.flags & kUnrecognised) != 0) {
+    command.task = Task::kUnknownParameters;
+  } else {
+    command.task = Task::kExtract;
+    command.root = std::string(arguments[0]) + platform::kSeparator;
+  }
+  return command;
+}
+
 void PrintHelp(platform::Console& console) {
   for (const std::string_view line : kHelpText) platform::WriteLine(console, line);
 }

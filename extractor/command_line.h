@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <span>
+#include <string>
 #include <string_view>
 
 #include "platform/console.h"
@@ -29,6 +30,24 @@ bool IsSwitch(std::string_view argument, std::size_t position);
 // The flags for the arguments after the program name; the same arguments always give the same
 // flags.
 SelectionFlags ParseSwitches(std::span<const std::string_view> arguments);
+
+// What a command line asks the run to do.
+enum class Task {
+  kExtract,            // extract the selected files from the CD at `root`
+  kShowHelp,           // "?" came, wherever it stood after a CD path, or alone
+  kNoSourcePath,       // no CD path came first
+  kUnknownParameters,  // a CD path, then something not understood
+};
+
+struct CommandLine {
+  Task task = Task::kNoSourcePath;
+  std::string root;  // for kExtract: the CD path and a separator, the start of every CD path
+  SelectionFlags flags = 0;
+};
+
+// Reads the arguments after the program name. Help wins over everything but a missing or empty
+// first argument; a switch in the CD path's place is no path.
+CommandLine ReadCommandLine(std::span<const std::string_view> arguments);
 
 void PrintHelp(platform::Console& console);
 

@@ -131,7 +131,8 @@ Start ReplaceInOrder(ConcurrentWalk& concurrent, CopyJob& job) {
 
 Start StartJob(ConcurrentWalk& concurrent, CopyJob& job) {
   const Walk& walk = concurrent.walk;
-  const std::string archive_path = ArchivePath(walk.root, walk.table, job.record.archive, walk.snapshots);
+  const std::string archive_path =
+      ArchivePath(walk.root, walk.table, job.record.archive, walk.snapshots);
   if (!OpenArchive(archive_path, job.archive)) {
     job.verdict = Verdict::kNotOnCd;
     return Start::kDecided;

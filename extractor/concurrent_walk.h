@@ -29,7 +29,7 @@ struct ConcurrentWalk {
   bool serial = false;               // after a failed copy: the rest one record at a time
   std::vector<std::uint8_t> buffer;  // the main thread's copies, when serial
   std::deque<std::unique_ptr<CopyJob>> window;  // catalogue order, lines not yet printed
-  std::size_t copies_limit;  // copies handed over and not done, at most
+  std::size_t copies_limit;                     // copies handed over and not done, at most
   CopyPool pool;  // last: its workers are joined before the window's jobs go
 };
 

@@ -76,6 +76,8 @@ bool ExtractFiles(platform::File& directory_file, SelectionFlags flags, const st
                              : WalkSerially(reader, flags, walk, extracted);
   if (!completed) return false;
   platform::WriteLine(console);
+  // Shown as a signed 32-bit number, like the catalogue's own numbers: from 2^31 files on the
+  // count wraps below zero.
   platform::WriteLine(console,
                       std::to_string(static_cast<std::int32_t>(extracted)) + " files extracted");
   return true;

@@ -1,4 +1,4 @@
-// Integer conversion and message escaping for the extractor.
+// Integer conversion for the extractor.
 #include "extractor/integer_text.h"
 
 namespace korvane {
@@ -95,30 +95,6 @@ std::optional<std::int32_t> IntegerValue(const IntegerReader& reader) {
   }
   const auto magnitude = static_cast<std::int64_t>(reader.value);
   return static_cast<std::int32_t>(reader.negative ? -magnitude : magnitude);
-}
-
-std::optional<std::int32_t> ParseInteger(std::string_view text) {
-  IntegerReader reader;
-  FeedInteger(reader, text);
-  return IntegerValue(reader);
-}
-
-std::string EscapeForMessage(std::string_view text) {
-  static constexpr char kHex[] = "0123456789ABCDEF";
-  std::string shown;
-  for (const char byte : text) {
-    const auto c = static_cast<unsigned char>(byte);
-    if (c == '\r' || c == '\n' || c == '\t') {
-      shown += c == '\r' ? "\\r" : c == '\n' ? "\\n" : "\\t";
-    } else if (c < 0x20 || c == 0x7F) {
-      shown += "\\x";
-      shown += kHex[c >> 4];
-      shown += kHex[c & 0xF];
-    } else {
-      shown += static_cast<char>(c);
-    }
-  }
-  return shown;
 }
 
 }  // namespace korvane

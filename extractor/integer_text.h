@@ -3,7 +3,6 @@
 
 #include <cstdint>
 #include <optional>
-#include <string>
 #include <string_view>
 
 namespace korvane {
@@ -13,11 +12,9 @@ namespace korvane {
 // at its end or at its first NUL byte; anything else fails, and so does a text without digits.
 // Decimal values must fit a signed 32-bit integer; hexadecimal ones are 32-bit patterns of at most
 // eight significant digits, taken as signed and negated after "-".
-std::optional<std::int32_t> ParseInteger(std::string_view text);
-
-// The same conversion for a text that arrives in pieces: feeding it cut anywhere gives the value
-// ParseInteger gives for the whole text. The state is a few words however long the text is, as
-// neither the spaces nor the digits need to be kept.
+//
+// The text arrives in pieces: feeding it cut anywhere gives the value of the whole text. The state
+// is a few words however long the text is, as neither the spaces nor the digits need to be kept.
 struct IntegerReader {
   enum class Stage : std::uint8_t {
     kSpaces,  // only spaces so far: a sign, a prefix or a digit may come
@@ -39,9 +36,5 @@ void FeedInteger(IntegerReader& reader, std::string_view piece);
 
 // The value of the text fed so far, taken as ended there.
 std::optional<std::int32_t> IntegerValue(const IntegerReader& reader);
-
-// The text shown in a message: control bytes escaped ("\r", "\x01"); other bytes, backslashes
-// in Windows paths and 8-bit letters included, stay as they are.
-std::string EscapeForMessage(std::string_view text);
 
 }  // namespace korvane

@@ -8,7 +8,7 @@
 #include "extractor/archive_index.h"
 #include "extractor/command_line.h"
 #include "extractor/extract_files.h"
-#include "extractor/integer_text.h"
+#include "extractor/message_text.h"
 #include "platform/directory.h"
 #include "platform/failure.h"
 #include "platform/file.h"
@@ -67,18 +67,16 @@ int RunKorvane(std::span<const std::string_view> arguments, platform::Console& c
                const std::optional<CopyPlan>& plan) {
   platform::WriteLine(console, kBanner);
   platform::WriteLine(console);
-  const SelectionFlags flags = ParseSwitches(arguments);
-  if (arguments.empty() || arguments[0].empty()) {
-    platform::WriteLine(console, kNoSourcePath);
-  } else if ((flags & kHelp) != 0) {
+  const CommandLine command = ReadCommandLine(arguments);
+  if (command.task == Task::kShowHelp) {
     PrintHelp(console);
-  } else if (IsSwitch(arguments[0], 1)) {
+  } else if (command.task == Task::kNoSourcePath) {
     platform::WriteLine(console, kNoSourcePath);
-  } else if ((flags & kUnrecognised) != 0) {
+  } else if (command.task == Task::kUnknownParameters) {
     platform::WriteLine(console, kUnknownParameters);
   } else {
     try {
-      Extract(std::string(arguments[0]) + platform::kSeparator, flags, plan, console);
+      Extract(command.root, command.flags, plan, console);
     } catch (const platform::ConsoleFailure&) {
       throw;
     } catch (const std::bad_alloc&) {

@@ -11,8 +11,9 @@
 namespace korvane {
 namespace {
 
-// Lengths from 2^31 on are refused, as one copy of the original layout could never take them;
-// offsets from 2^31 on cannot be reached.
+// A record's offset and length are signed 32-bit numbers to the programs that wrote the CD: from
+// 2^31 on they are negative, no position or length at all. Such a length is refused before its
+// copy begins, as no copy could honour it; such an offset is never reached, so its copy fails.
 constexpr std::uint32_t kLargestLength = 0x7FFFFFFF;
 constexpr std::uint32_t kLargestOffset = 0x7FFFFFFF;
 // A stop request is looked at after each slice of a copy.

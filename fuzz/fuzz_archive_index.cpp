@@ -14,11 +14,18 @@
 #include "extractor/integer_text.h"
 #include "fuzz/scratch.h"
 #include "platform/file.h"
+#include "testkit/run_program.h"
 
 namespace {
 
 using korvane::ArchiveNameTable;
-using korvane::ParseInteger;
+
+// The value of a whole text, fed to the reader at once.
+std::optional<std::int32_t> ParseInteger(std::string_view text) {
+  korvane::IntegerReader reader;
+  korvane::FeedInteger(reader, text);
+  return korvane::IntegerValue(reader);
+}
 
 // The digits of `text` in `base` as one value, or nothing when a character is not a digit, there
 // are none, or the value is above `limit`.
@@ -119,7 +126,7 @@ Taken TakeInPieces(std::string_view index) {
 void CheckIndex(std::string_view index) {
   const std::filesystem::path folder = fuzz::FreshScratch("archive-index");
   const std::string path = (folder / "GJD.GJD").string();
-  fuzz::WriteBytes(path, index);
+  testkit::WriteFile(path, index);
   platform::File file;
   fuzz::Require(platform::OpenForReading(path, platform::Sharing::kReadersAndWriters, file) ==
                     platform::OpenStatus::kOpened,

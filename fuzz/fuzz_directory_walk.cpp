@@ -25,16 +25,18 @@
 #include <utility>
 #include <vector>
 
-#include "extractor/integer_text.h"
 #include "extractor/korvane.h"
+#include "extractor/message_text.h"
 #include "fuzz/scratch.h"
 #include "platform/failure.h"
+#include "testkit/byte_order.h"
+#include "testkit/records.h"
 
 namespace {
 
 using Folder = std::map<std::string, std::string>;  // file name -> bytes
 
-constexpr std::size_t kRecordSize = 32;
+constexpr std::size_t kRecordSize = testkit::kDirectoryRecordSize;
 constexpr std::uint32_t kLengthBound = 4096;
 // Archive 2 is "b", found as "B" by its folded spelling: a hard link to the directory file.
 // The others cannot be opened: they leave the media folder, or do not exist.
@@ -74,8 +76,10 @@ Input SplitInput(std::string_view whole) {
   input.archive = data.substr(std::min<std::size_t>(3, data.size()), archive_size);
   input.directory = data.substr(std::min(data.size(), 3 + archive_size));
   for (std::size_t at = 0; at + kRecordSize <= input.directory.size(); at += kRecordSize) {
-    const std::uint32_t length = fuzz::U32At(input.directory, at + 8);
-    if (length < 0x80000000u) fuzz::PutU32(input.directory, at + 8, length % kLengthBound);
+    const std::uint32_t length = testkit::ReadU32(fuzz::BytesOf(input.directory), at + 8);
+    if (length < 0x80000000u) {
+      testkit::PutU32(fuzz::BytesOf(input.directory), at + 8, length % kLengthBound);
+    }
   }
   return input;
 }
@@ -103,8 +107,7 @@ bool SameIgnoringCase(std::string_view a, std::string_view b) {
 }
 
 unsigned ArchiveNumber(std::string_view record) {
-  return static_cast<std::uint8_t>(record[12]) | unsigned{static_cast<std::uint8_t>(record[13])}
-                                                     << 8;
+  return testkit::ReadU16(fuzz::BytesOf(record), 12);
 }
 
 std::string_view ArchiveNameOf(unsigned number) {
@@ -147,8 +150,8 @@ struct Verdict {
 
 // One selected record of the walk, applied to the model.
 Verdict ExtractRecord(Model& model, std::string_view record) {
-  const std::uint32_t offset = fuzz::U32At(record, 4);
-  const std::uint32_t length = fuzz::U32At(record, 8);
+  const std::uint32_t offset = testkit::ReadU32(fuzz::BytesOf(record), 4);
+  const std::uint32_t length = testkit::ReadU32(fuzz::BytesOf(record), 8);
   const std::string_view field = record.substr(14);
   const std::string name(field.substr(0, field.find('\0')));
   const std::optional<std::string> archive =
@@ -251,15 +254,15 @@ std::string TextOf(const std::vector<Segment>& run) {
   return text;
 }
 
-fuzz::Tree ExpectedTree(const Model& model) {
-  fuzz::Tree tree = {{"cd", fuzz::Folder()},
-                     {"cd/GROOVIE", fuzz::Folder()},
-                     {"cd/MEDIA", fuzz::Folder()},
-                     {"out", fuzz::Folder()}};
+testkit::Tree ExpectedTree(const Model& model) {
+  testkit::Tree tree = {{"cd", testkit::Folder()},
+                        {"cd/GROOVIE", testkit::Folder()},
+                        {"cd/MEDIA", testkit::Folder()},
+                        {"out", testkit::Folder()}};
   const std::pair<const char*, const Folder*> folders[] = {
       {"cd/MEDIA/", &model.media}, {"cd/GROOVIE/", &model.groovie}, {"out/", &model.out}};
   for (const auto& [prefix, folder] : folders) {
-    for (const auto& [name, bytes] : *folder) tree[prefix + name] = fuzz::File(bytes);
+    for (const auto& [name, bytes] : *folder) tree[prefix + name] = testkit::File(bytes);
   }
   return tree;
 }
@@ -372,8 +375,8 @@ void RequireFaultedTree(Model model, const std::vector<Segment>& run,
       open_to_anything.insert(step.output);
     }
   }
-  fuzz::Tree expected = ExpectedTree(model);
-  fuzz::Tree actual = fuzz::MemorySnapshot(kScratch);
+  testkit::Tree expected = ExpectedTree(model);
+  testkit::Tree actual = fuzz::MemorySnapshot(kScratch);
   const std::string prefix = model.place == Place::kMedia     ? "cd/MEDIA/"
                              : model.place == Place::kGroovie ? "cd/GROOVIE/"
                                                               : "out/";

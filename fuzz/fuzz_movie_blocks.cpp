@@ -1,8 +1,9 @@
 // Fuzz target for the movie block stream with its image and sound steps. The whole run goes
 // through RunMorlap on one movie in a scratch folder; what it prints and every file it leaves
-// there are held against a model of the block walk kept here, with a decoder of its own for the
-// square-law sound: frames byte for byte, the WAV file sample for sample with its two size fields
-// matching its length, the counts in the summary matching the files, the movie unchanged.
+// there are held against a model of the block walk kept here, with the test kit's reference
+// decoder for the square-law sound and its WAV header: frames byte for byte, the WAV file sample
+// for sample with its two size fields matching its length, the counts in the summary matching the
+// files, the movie unchanged.
 //
 // Input: byte 0 sets obstacles (bit 0: a folder where frame 0001 must go; bit 1: a folder where
 // the sound file must go; bit 2: frame 0000's name already a hard link to the movie); the rest
@@ -17,13 +18,16 @@
 
 #include "expander/morlap.h"
 #include "fuzz/scratch.h"
+#include "testkit/byte_order.h"
+#include "testkit/records.h"
+#include "testkit/square_law.h"
 
 namespace {
 
 constexpr unsigned kFolderAtFrameOne = 1;
 constexpr unsigned kFolderAtSound = 2;
 constexpr unsigned kFrameZeroIsMovie = 4;
-constexpr std::size_t kHeaderBytes = 8;
+constexpr std::size_t kHeaderBytes = testkit::kBlockHeaderSize;
 
 // What the model expects of one movie.
 struct Expansion {
@@ -49,36 +53,11 @@ bool FrameCreatable(const Expansion& run) {
   return !(number == 0 && (run.obstacles & kFrameZeroIsMovie) != 0);
 }
 
-void PutSample(std::string& out, int value) {
-  out += static_cast<char>(value & 0xFF);
-  out += static_cast<char>(value >> 8 & 0xFF);
-}
-
-// Each byte is a signed square step: b below 0x80 adds b * b, from 0x80 on it subtracts
-// (b - 0x80) squared; samples wrap to 16 bits.
-int Step(int predictor, std::uint8_t b) {
-  const int step = b < 0x80 ? b * b : -((b - 0x80) * (b - 0x80));
-  return (predictor + step) & 0xFFFF;
-}
-
 void DecodeSound(Expansion& run, std::uint8_t kind, unsigned argument, std::string_view payload) {
-  if (kind == 0x20) {
-    int p = static_cast<int>(argument ^ 0x8000);
-    for (const char b : payload) {
-      p = Step(p, static_cast<std::uint8_t>(b));
-      PutSample(run.samples, p);
-      PutSample(run.samples, p);
-    }
-    return;
-  }
-  int left = static_cast<int>((argument & 0xFF00) ^ 0x8000);
-  int right = static_cast<int>(((argument & 0xFF) << 8) ^ 0x8000);
-  for (std::size_t i = 0; i + 1 < payload.size(); i += 2) {
-    left = Step(left, static_cast<std::uint8_t>(payload[i]));
-    right = Step(right, static_cast<std::uint8_t>(payload[i + 1]));
-    PutSample(run.samples, left);
-    PutSample(run.samples, right);
-  }
+  testkit::SoundModel model = testkit::StartSound(kind, static_cast<std::uint16_t>(argument));
+  std::vector<std::uint8_t> samples;
+  testkit::DecodeInto(model, fuzz::BytesOf(payload), samples);
+  run.samples += fuzz::AsText(samples);
 }
 
 std::string HexByte(unsigned value) {
@@ -96,9 +75,8 @@ std::size_t ModelBlock(Expansion& run, std::size_t at) {
   }
   const auto kind = static_cast<std::uint8_t>(movie[at]);
   const auto id_high = static_cast<std::uint8_t>(movie[at + 1]);
-  const std::uint32_t size = fuzz::U32At(movie, at + 2);
-  const unsigned argument = static_cast<std::uint8_t>(movie[at + 6]) |
-                            unsigned{static_cast<std::uint8_t>(movie[at + 7])} << 8;
+  const std::uint32_t size = testkit::ReadU32(fuzz::BytesOf(movie), at + 2);
+  const unsigned argument = testkit::ReadU16(fuzz::BytesOf(movie), at + 6);
   at += kHeaderBytes;
   if (id_high != 0x10)
     run.text += "Warning: Unexpected ID value of " + std::to_string(id_high) + "\n";
@@ -156,25 +134,19 @@ Expansion ModelRun(std::string_view movie, unsigned obstacles) {
 
 // The WAV file: the fixed 44-byte header, its sizes set from the length, then the samples.
 std::string WavFile(const std::string& samples) {
-  std::string wav(
-      "RIFF\0\0\0\0WAVEfmt "
-      "\x10\0\0\0\x01\0\x02\0\x22\x56\0\0\x88\x58\x01\0\x04\0\x10\0data\0\0\0\0",
-      44);
-  wav += samples;
-  fuzz::PutU32(wav, 4, static_cast<std::uint32_t>(wav.size() - 8));
-  fuzz::PutU32(wav, 40, static_cast<std::uint32_t>(samples.size()));
-  return wav;
+  return fuzz::AsText(testkit::WavHeader(samples.size())) + samples;
 }
 
-fuzz::Tree ExpectedTree(const Expansion& run) {
-  fuzz::Tree tree = {{"here", fuzz::Folder()}, {"here/M.ROQ", fuzz::File(std::string(run.movie))}};
-  if ((run.obstacles & kFolderAtFrameOne) != 0) tree["here/M#0001.jpg"] = fuzz::Folder();
-  if ((run.obstacles & kFolderAtSound) != 0) tree["here/M.wav"] = fuzz::Folder();
+testkit::Tree ExpectedTree(const Expansion& run) {
+  testkit::Tree tree = {{"here", testkit::Folder()},
+                        {"here/M.ROQ", testkit::File(std::string(run.movie))}};
+  if ((run.obstacles & kFolderAtFrameOne) != 0) tree["here/M#0001.jpg"] = testkit::Folder();
+  if ((run.obstacles & kFolderAtSound) != 0) tree["here/M.wav"] = testkit::Folder();
   if ((run.obstacles & kFrameZeroIsMovie) != 0) tree["here/M#0000.jpg"] = tree["here/M.ROQ"];
   for (std::size_t i = 0; i < run.frames.size(); ++i) {
-    tree["here/" + FrameName(i)] = fuzz::File(run.frames[i]);
+    tree["here/" + FrameName(i)] = testkit::File(run.frames[i]);
   }
-  if (run.sound_open) tree["here/M.wav"] = fuzz::File(WavFile(run.samples));
+  if (run.sound_open) tree["here/M.wav"] = testkit::File(WavFile(run.samples));
   return tree;
 }
 
@@ -215,14 +187,14 @@ std::string WithoutErrorsAndCounts(std::string_view text) {
 // The frame files left behind hold image payloads of the movie in their order (a frame whose
 // file could not be made leaves the next one its number); the last may be cut short when the run
 // ended inside it. Returns how many there are.
-std::size_t RequireFramesInOrder(const Expansion& run, fuzz::Tree& expected,
-                                 const fuzz::Tree& actual, bool may_cut) {
+std::size_t RequireFramesInOrder(const Expansion& run, testkit::Tree& expected,
+                                 const testkit::Tree& actual, bool may_cut) {
   if ((run.obstacles & kFrameZeroIsMovie) != 0) return 0;
   std::size_t image = 0;
   std::size_t file = 0;
   for (;; ++file, ++image) {
     const auto found = actual.find("here/" + FrameName(file));
-    if (found == actual.end() || found->second.kind != fuzz::Entry::Kind::kFile) break;
+    if (found == actual.end() || found->second.kind != testkit::Entry::Kind::kFile) break;
     const std::string& bytes = found->second.bytes;
     while (image < run.images.size() && run.images[image] != bytes &&
            !(may_cut && run.images[image].starts_with(bytes))) {
@@ -272,11 +244,11 @@ void RequireFaultedRun(const Expansion& run, const platform::memory::FiredFault&
   fuzz::Require(ended || printed.empty() || printed.ends_with("\n"), "lines are whole");
   fuzz::Require(!ended || fault.call == Call::kConsole || fuzz::IsFailureLine(failure, fault.error),
                 "the run ends with the failure line of its error: " + failure);
-  fuzz::Tree actual = fuzz::MemorySnapshot("/s");
+  testkit::Tree actual = fuzz::MemorySnapshot("/s");
   Expansion untouched;  // the movie and the obstacles alone
   untouched.obstacles = run.obstacles;
   untouched.movie = run.movie;
-  fuzz::Tree expected = ExpectedTree(untouched);
+  testkit::Tree expected = ExpectedTree(untouched);
   const bool not_opened = fault.call == Call::kOpen && printed == "M.ROQ not accessible\n";
   const bool wav_failed = !not_opened && RequireFaultedText(run, printed, fault, ended);
   const std::size_t frames = RequireFramesInOrder(run, expected, actual, ended);
@@ -287,7 +259,7 @@ void RequireFaultedRun(const Expansion& run, const platform::memory::FiredFault&
     fuzz::Require(printed.ends_with(CountLine(frames, "video frame(s)") +
                                     CountLine(run.sound_blocks, "audio frame(s)")),
                   "the counts match the files:\n" + printed);
-    if (run.sound_open) expected["here/M.wav"] = fuzz::File(WavFile(run.samples));
+    if (run.sound_open) expected["here/M.wav"] = testkit::File(WavFile(run.samples));
   }
   fuzz::RequireSameTree(expected, actual);
 }

@@ -1,4 +1,4 @@
-// Scratch folders, tree snapshots and checks for the fuzz targets.
+// Scratch folders, tree comparisons, fault scripts and checks for the fuzz targets.
 #include "fuzz/scratch.h"
 
 #include <unistd.h>
@@ -8,8 +8,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <sstream>
 
 namespace fuzz {
 namespace fs = std::filesystem;
@@ -59,32 +57,7 @@ fs::path FreshScratch(std::string_view target) {
   return folder;
 }
 
-RunIn::RunIn(const fs::path& folder) : before_(fs::current_path()) { fs::current_path(folder); }
-
-RunIn::~RunIn() { fs::current_path(before_); }
-
-Entry File(std::string bytes) { return {Entry::Kind::kFile, std::move(bytes)}; }
-Entry Folder() { return {Entry::Kind::kFolder, {}}; }
-
-Tree Snapshot(const fs::path& folder) {
-  Tree tree;
-  for (const fs::directory_entry& entry : fs::recursive_directory_iterator(folder)) {
-    const std::string name = fs::relative(entry.path(), folder).string();
-    if (entry.is_symlink() || !(entry.is_directory() || entry.is_regular_file())) {
-      tree[name] = {Entry::Kind::kOther, {}};
-    } else if (entry.is_directory()) {
-      tree[name] = Folder();
-    } else {
-      std::ifstream in(entry.path(), std::ios::binary);
-      std::ostringstream bytes;
-      bytes << in.rdbuf();
-      tree[name] = File(bytes.str());
-    }
-  }
-  return tree;
-}
-
-void RequireSameTree(const Tree& expected, const Tree& actual) {
+void RequireSameTree(const testkit::Tree& expected, const testkit::Tree& actual) {
   for (const auto& [name, entry] : expected) {
     const auto found = actual.find(name);
     Require(found != actual.end(), "missing from the folder: " + name);
@@ -119,26 +92,16 @@ bool IsFailureLine(std::string_view rest, int error) {
          rest.find('\n') == rest.size() - 1;
 }
 
-void WriteBytes(const fs::path& path, std::string_view bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  Require(static_cast<bool>(out), "cannot write the fixture " + path.string());
-}
-
 std::string AsText(std::span<const std::uint8_t> bytes) {
   return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};
 }
 
-std::uint32_t U32At(std::string_view bytes, std::size_t at) {
-  std::uint32_t value = 0;
-  for (std::size_t i = 0; i < 4; ++i) {
-    value |= static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[at + i])) << (8 * i);
-  }
-  return value;
+std::span<const std::uint8_t> BytesOf(std::string_view text) {
+  return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
 }
 
-void PutU32(std::string& bytes, std::size_t at, std::uint32_t value) {
-  for (std::size_t i = 0; i < 4; ++i) bytes[at + i] = static_cast<char>(value >> (8 * i) & 0xFF);
+std::span<std::uint8_t> BytesOf(std::string& text) {
+  return {reinterpret_cast<std::uint8_t*>(text.data()), text.size()};
 }
 
 }  // namespace fuzz

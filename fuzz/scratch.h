@@ -1,21 +1,20 @@
-// What the fuzz targets share: a scratch folder of their own in memory-backed storage, snapshots
-// of folder trees to hold against what a run must leave behind, and the check that turns a broken
-// promise into a crash, so that libFuzzer keeps the input that broke it.
+// What the fuzz targets share beyond the test kit: a scratch folder of their own in memory-backed
+// storage, the in-memory host's tree as a test kit snapshot, fault scripts taken from input bytes,
+// and the check that turns a broken promise into a crash, so that libFuzzer keeps the input that
+// broke it.
 #pragma once
 
 #include <cstdint>
 #include <filesystem>
-#include <map>
 #include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "platform/memory_host.h"
+#include "testkit/snapshot.h"
 
 namespace fuzz {
-
-using Bytes = std::vector<std::uint8_t>;
 
 // Prints `what` and aborts when `holds` is false.
 void Require(bool holds, std::string_view what);
@@ -26,45 +25,19 @@ void SetContext(std::string context);
 // Made empty on every call, so each input starts from nothing; removed when the process exits.
 std::filesystem::path FreshScratch(std::string_view target);
 
-// Makes `folder` the current one for a run and goes back to the one before when it goes, so
-// that the fuzzer's own relative paths keep their meaning.
-class RunIn {
- public:
-  explicit RunIn(const std::filesystem::path& folder);
-  RunIn(const RunIn&) = delete;
-  RunIn& operator=(const RunIn&) = delete;
-  ~RunIn();
-
- private:
-  std::filesystem::path before_;
-};
-
-// One entry of a folder tree: a folder, or a file with its bytes. Links and other special files
-// never appear where the targets look; should one appear, it shows as `other`.
-struct Entry {
-  enum class Kind { kFolder, kFile, kOther };
-  Kind kind = Kind::kFile;
-  std::string bytes;
-  bool operator==(const Entry&) const = default;
-};
-// Every entry below a folder, by its path relative to it.
-using Tree = std::map<std::string, Entry>;
-
-Tree Snapshot(const std::filesystem::path& folder);
-Entry File(std::string bytes);
-Entry Folder();
-
 // Aborts, naming the first path that differs, unless both trees are the same.
-void RequireSameTree(const Tree& expected, const Tree& actual);
+void RequireSameTree(const testkit::Tree& expected, const testkit::Tree& actual);
 
-// The tree below `folder` of the in-memory host, for the targets that run on it.
-inline Tree MemorySnapshot(std::string_view folder) {
-  Tree tree;
+// The tree below `folder` of the in-memory host, for the targets that run on it, in the form of a
+// test kit snapshot (links and special files as `kOther`). Inline, so that the targets on the
+// real host, which link no in-memory host, need none.
+inline testkit::Tree MemorySnapshot(std::string_view folder) {
+  using Kind = platform::memory::Entry::Kind;
+  testkit::Tree tree;
   for (const auto& [name, entry] : platform::memory::Snapshot(folder)) {
-    using Kind = platform::memory::Entry::Kind;
-    tree[name] = entry.kind == Kind::kFolder ? Entry{Entry::Kind::kFolder, {}}
-                 : entry.kind == Kind::kFile ? Entry{Entry::Kind::kFile, entry.bytes}
-                                             : Entry{Entry::Kind::kOther, {}};
+    tree[name] = entry.kind == Kind::kFolder ? testkit::Folder()
+                 : entry.kind == Kind::kFile ? testkit::File(entry.bytes)
+                                             : testkit::Entry{testkit::Entry::Kind::kOther, {}};
   }
   return tree;
 }
@@ -83,11 +56,9 @@ const platform::memory::FiredFault* FiredError(
 // "cannot <action> <file>: <reason>".
 bool IsFailureLine(std::string_view rest, int error);
 
-void WriteBytes(const std::filesystem::path& path, std::string_view bytes);
+// The fuzzer's input as text, and text as the bytes the test kit's byte order reads and writes.
 std::string AsText(std::span<const std::uint8_t> bytes);
-
-// Little-endian fields, as every format of the programs stores them.
-std::uint32_t U32At(std::string_view bytes, std::size_t at);
-void PutU32(std::string& bytes, std::size_t at, std::uint32_t value);
+std::span<const std::uint8_t> BytesOf(std::string_view text);
+std::span<std::uint8_t> BytesOf(std::string& text);
 
 }  // namespace fuzz

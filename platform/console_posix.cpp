@@ -1,8 +1,8 @@
 // Console lines on POSIX systems: unbuffered writes to file descriptor 1, lines ended by "\n".
-#include <signal.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <string>
 
 #include "platform/console.h"
@@ -35,6 +35,6 @@ void ReportError(std::string_view text) {
   WriteAll(STDERR_FILENO, line);
 }
 
-void IgnoreBrokenPipe() { ::signal(SIGPIPE, SIG_IGN); }
+void IgnoreBrokenPipe() { std::signal(SIGPIPE, SIG_IGN); }
 
 }  // namespace platform

@@ -4,15 +4,12 @@
 namespace platform {
 
 IoFailure::IoFailure(const std::string& action, const std::string& path, int os_error)
-    : std::runtime_error("cannot " + action + " " + path + ": " + ErrorText(os_error)),
-      path_(path),
-      os_error_(os_error) {}
+    : std::runtime_error("cannot " + action + " " + path + ": " + ErrorText(os_error)) {}
 
 IoFailure::IoFailure(const std::string& action, const std::string& path, const std::string& reason)
-    : std::runtime_error("cannot " + action + " " + path + ": " + reason), path_(path) {}
+    : std::runtime_error("cannot " + action + " " + path + ": " + reason) {}
 
 ConsoleFailure::ConsoleFailure(int os_error)
-    : std::runtime_error("cannot write to standard output: " + ErrorText(os_error)),
-      os_error_(os_error) {}
+    : std::runtime_error("cannot write to standard output: " + ErrorText(os_error)) {}
 
 }  // namespace platform

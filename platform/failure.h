@@ -14,26 +14,16 @@ class IoFailure : public std::runtime_error {
   IoFailure(const std::string& action, const std::string& path, int os_error);
   // For failures that have no operating-system error code (a read past the end of a file).
   IoFailure(const std::string& action, const std::string& path, const std::string& reason);
-
-  const std::string& path() const { return path_; }
-  int os_error() const { return os_error_; }
-
- private:
-  std::string path_;
-  int os_error_ = 0;
 };
 
 // Standard output itself failed (a closed pipe, a full disk): nothing can be reported there.
 class ConsoleFailure : public std::runtime_error {
  public:
   explicit ConsoleFailure(int os_error);
-  int os_error() const { return os_error_; }
-
- private:
-  int os_error_ = 0;
 };
 
-// The operating system's text for an error code.
+// The operating system's text for an error code; each kind of host defines it in its own
+// failure_<host>.cpp.
 std::string ErrorText(int os_error);
 
 }  // namespace platform

@@ -1,5 +1,7 @@
-// Files with the open modes the programs need. Every call says what happened; none prints.
-// Offsets and sizes are 64-bit on every build.
+// Files with the open modes the programs need. Every call says what happened; none prints. The
+// calls named Try*, and those that return a status or a bool, never throw; the others throw
+// IoFailure with the system's reason, for callers to whom a failure is unexpected. Offsets and
+// sizes are 64-bit on every build.
 #pragma once
 
 #include <cstddef>
@@ -86,10 +88,6 @@ bool CreateOrReplace(const std::string& path, File& file,
 // Removes the name; false when it cannot. A removed open file stays readable through its handle.
 bool RemoveFile(const std::string& path);
 
-// True when `path` names the same file as the open `file` (through links, too). A path that cannot
-// be looked at names no open file.
-bool IsSameFile(const File& file, const std::string& path);
-
 // Reads until `buffer` is full or the end of the file; returns the number of bytes read.
 // Throws IoFailure on a read error.
 std::size_t Read(File& file, std::span<std::uint8_t> buffer);
@@ -114,6 +112,8 @@ void Seek(File& file, std::uint64_t offset);
 std::uint64_t Position(File& file);
 // The size in bytes. Throws IoFailure.
 std::uint64_t Size(File& file);
+// The size in bytes; false when it cannot be told.
+bool TrySize(File& file, std::uint64_t& size);
 // Sets the size; growing a file this way costs no disk space where the file system allows holes.
 bool TryResize(File& file, std::uint64_t size);
 

@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "platform/failure.h"
 #include "platform/file.h"
 #include "platform/host.h"
 
@@ -21,6 +22,70 @@ File& File::operator=(File&& other) noexcept {
 }
 
 File::~File() { ReleaseHandle(*this); }
+
+std::size_t Read(File& file, std::span<std::uint8_t> buffer) {
+  std::size_t got = 0;
+  if (const int error = HostRead(file, buffer, got); error != 0) {
+    throw IoFailure("read", file.path, error);
+  }
+  return got;
+}
+
+std::size_t ReadAt(File& file, std::uint64_t offset, std::span<std::uint8_t> buffer, bool& failed) {
+  std::size_t got = 0;
+  failed = HostReadAt(file, offset, buffer, got) != 0;
+  return got;
+}
+
+bool TryWrite(File& file, std::span<const std::uint8_t> data) { return HostWrite(file, data) == 0; }
+
+void Write(File& file, std::span<const std::uint8_t> data) {
+  if (const int error = HostWrite(file, data); error != 0) {
+    throw IoFailure("write", file.path, error);
+  }
+}
+
+bool TryWriteAt(File& file, std::uint64_t offset, std::span<const std::uint8_t> data) {
+  return HostWriteAt(file, offset, data) == 0;
+}
+
+void Skip(File& file, std::uint64_t count) {
+  if (const int error = HostSkip(file, count); error != 0) {
+    throw IoFailure("seek in", file.path, error);
+  }
+}
+
+void Seek(File& file, std::uint64_t offset) {
+  if (const int error = HostSeek(file, offset); error != 0) {
+    throw IoFailure("seek in", file.path, error);
+  }
+}
+
+std::uint64_t Position(File& file) {
+  std::uint64_t position = 0;
+  if (const int error = HostPosition(file, position); error != 0) {
+    throw IoFailure("seek in", file.path, error);
+  }
+  return position;
+}
+
+std::uint64_t Size(File& file) {
+  std::uint64_t size = 0;
+  if (const int error = HostSize(file, size); error != 0) {
+    throw IoFailure("query the size of", file.path, error);
+  }
+  return size;
+}
+
+bool TrySize(File& file, std::uint64_t& size) { return HostSize(file, size) == 0; }
+
+bool TryResize(File& file, std::uint64_t size) { return HostResize(file, size) == 0; }
+
+bool TryClose(File& file) { return HostClose(file) == 0; }
+
+void Close(File& file) {
+  if (const int error = HostClose(file); error != 0) throw IoFailure("close", file.path, error);
+}
 
 bool ReplaceExisting(const std::string& path, std::span<const FileIdentity> inputs, File& file) {
   File existing;

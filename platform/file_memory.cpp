@@ -7,7 +7,6 @@
 #include <limits>
 #include <optional>
 
-#include "platform/failure.h"
 #include "platform/file.h"
 #include "platform/host.h"
 #include "platform/memory_fs.h"
@@ -72,6 +71,13 @@ long WriteSome(File& file, std::optional<std::uint64_t> offset,
   return static_cast<long>(outcome.size);
 }
 
+// Why a write stopped: its error, or a full device for one that made no progress without one.
+int WriteError() { return errno != 0 ? errno : ENOSPC; }
+
+// Positions reach as far as a signed 64-bit offset, as on a POSIX host.
+constexpr auto kLargestPosition =
+    static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max());
+
 long WriteAll(File& file, std::optional<std::uint64_t> offset, std::span<const std::uint8_t> data) {
   while (!data.empty()) {
     const long written = WriteSome(file, offset, data);
@@ -90,8 +96,6 @@ void ReleaseHandle(File& file) {
   if (file.is_open()) state.open_files.erase(file.handle);
   file.handle = File::kNoHandle;
 }
-
-std::string ErrorText(int os_error) { return std::strerror(os_error); }
 
 OpenStatus OpenForReading(const std::string& path, Sharing /*sharing*/, File& file) {
   State& state = TheState();
@@ -168,96 +172,84 @@ bool RemoveFile(const std::string& path) {
   return state.nodes.at(folder.node).children.erase(name) == 1;
 }
 
-bool IsSameFile(const File& file, const std::string& path) {
-  State& state = TheState();
-  const Lock lock(state.mutex);
-  const memory::OpenFile* open = Handle(state, file);
-  return open != nullptr && memory::Lookup(state, path, true).node == open->node;
-}
-
-std::size_t Read(File& file, std::span<std::uint8_t> buffer) {
-  std::size_t total = 0;
-  while (total < buffer.size()) {
-    const long got = ReadSome(file, std::nullopt, buffer.subspan(total));
-    if (got < 0) throw IoFailure("read", file.path, errno);
-    if (got == 0) break;
-    total += static_cast<std::size_t>(got);
+int HostRead(File& file, std::span<std::uint8_t> buffer, std::size_t& got) {
+  got = 0;
+  while (got < buffer.size()) {
+    const long done = ReadSome(file, std::nullopt, buffer.subspan(got));
+    if (done < 0) return errno;
+    if (done == 0) break;
+    got += static_cast<std::size_t>(done);
   }
-  return total;
+  return 0;
 }
 
-std::size_t ReadAt(File& file, std::uint64_t offset, std::span<std::uint8_t> buffer, bool& failed) {
-  std::size_t total = 0;
-  failed = false;
-  while (total < buffer.size()) {
-    const long got = ReadSome(file, offset + total, buffer.subspan(total));
-    if (got < 0) failed = true;
-    if (got <= 0) break;
-    total += static_cast<std::size_t>(got);
+int HostReadAt(File& file, std::uint64_t offset, std::span<std::uint8_t> buffer, std::size_t& got) {
+  got = 0;
+  while (got < buffer.size()) {
+    const long done = ReadSome(file, offset + got, buffer.subspan(got));
+    if (done < 0) return errno;
+    if (done == 0) break;
+    got += static_cast<std::size_t>(done);
   }
-  return total;
+  return 0;
 }
 
-bool TryWrite(File& file, std::span<const std::uint8_t> data) {
-  return WriteAll(file, std::nullopt, data) > 0;
+int HostWrite(File& file, std::span<const std::uint8_t> data) {
+  return WriteAll(file, std::nullopt, data) > 0 ? 0 : WriteError();
 }
 
-void Write(File& file, std::span<const std::uint8_t> data) {
-  if (!TryWrite(file, data)) throw IoFailure("write", file.path, errno != 0 ? errno : ENOSPC);
+int HostWriteAt(File& file, std::uint64_t offset, std::span<const std::uint8_t> data) {
+  return WriteAll(file, offset, data) > 0 ? 0 : WriteError();
 }
 
-bool TryWriteAt(File& file, std::uint64_t offset, std::span<const std::uint8_t> data) {
-  return WriteAll(file, offset, data) > 0;
-}
-
-void Skip(File& file, std::uint64_t count) {
+int HostSkip(File& file, std::uint64_t count) {
   State& state = TheState();
   const Lock lock(state.mutex);
   memory::OpenFile* open = Handle(state, file);
-  constexpr auto kLargest = static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max());
-  if (open == nullptr || count > kLargest - open->position) {
-    throw IoFailure("seek in", file.path, open == nullptr ? EBADF : EINVAL);
-  }
+  if (open == nullptr) return EBADF;
+  if (count > kLargestPosition - open->position) return EINVAL;
   open->position += count;
+  return 0;
 }
 
-void Seek(File& file, std::uint64_t offset) {
+int HostSeek(File& file, std::uint64_t offset) {
   State& state = TheState();
   const Lock lock(state.mutex);
   memory::OpenFile* open = Handle(state, file);
-  constexpr auto kLargest = static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max());
-  if (open == nullptr || offset > kLargest) {
-    throw IoFailure("seek in", file.path, open == nullptr ? EBADF : EINVAL);
-  }
+  if (open == nullptr) return EBADF;
+  if (offset > kLargestPosition) return EINVAL;
   open->position = offset;
+  return 0;
 }
 
-std::uint64_t Position(File& file) {
+int HostPosition(File& file, std::uint64_t& position) {
   State& state = TheState();
   const Lock lock(state.mutex);
   const memory::OpenFile* open = Handle(state, file);
-  if (open == nullptr) throw IoFailure("seek in", file.path, EBADF);
-  return open->position;
+  if (open == nullptr) return EBADF;
+  position = open->position;
+  return 0;
 }
 
-std::uint64_t Size(File& file) {
+int HostSize(File& file, std::uint64_t& size) {
   State& state = TheState();
   const Lock lock(state.mutex);
   const memory::OpenFile* open = Handle(state, file);
-  if (open == nullptr) throw IoFailure("query the size of", file.path, EBADF);
-  return state.nodes.at(open->node).bytes.size();
+  if (open == nullptr) return EBADF;
+  size = state.nodes.at(open->node).bytes.size();
+  return 0;
 }
 
-bool TryResize(File& file, std::uint64_t size) {
+int HostResize(File& file, std::uint64_t size) {
   State& state = TheState();
   const Lock lock(state.mutex);
   memory::OpenFile* open = Handle(state, file);
   const memory::Outcome outcome = memory::NextCall(state, Call::kResize, 0);
   errno = open == nullptr || !open->writable ? EBADF : outcome.error;
   if (errno == 0 && size > memory::kLargestFile) errno = EFBIG;
-  if (errno != 0) return false;
+  if (errno != 0) return errno;
   state.nodes.at(open->node).bytes.resize(static_cast<std::size_t>(size), '\0');
-  return true;
+  return 0;
 }
 
 std::uint64_t KernelCopy(File& /*source*/, std::uint64_t /*offset*/, std::uint64_t /*length*/,
@@ -266,19 +258,14 @@ std::uint64_t KernelCopy(File& /*source*/, std::uint64_t /*offset*/, std::uint64
   return 0;
 }
 
-bool TryClose(File& file) {
+int HostClose(File& file) {
   State& state = TheState();
   const Lock lock(state.mutex);
   const bool known = Handle(state, file) != nullptr;
   state.open_files.erase(file.handle);
   file.handle = File::kNoHandle;
-  const int error = known ? memory::NextCall(state, Call::kClose, 0).error : EBADF;
-  errno = error;
-  return error == 0;
-}
-
-void Close(File& file) {
-  if (!TryClose(file)) throw IoFailure("close", file.path, errno);
+  errno = known ? memory::NextCall(state, Call::kClose, 0).error : EBADF;
+  return errno;
 }
 
 }  // namespace platform

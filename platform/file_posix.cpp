@@ -6,11 +6,9 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstring>
 #include <limits>
 #include <utility>
 
-#include "platform/failure.h"
 #include "platform/file.h"
 #include "platform/host.h"
 
@@ -37,8 +35,16 @@ OpenStatus OpenRegular(const std::string& path, int flags, File& file) {
   return OpenStatus::kOpened;
 }
 
-// A write that makes no progress without an error code means the device is full.
-int LastWriteError() { return errno != 0 ? errno : ENOSPC; }
+// Why a write of `written` bytes (none, or -1) stopped: a write that makes no progress without
+// an error means the device is full.
+int WriteError(ssize_t written) { return written < 0 ? errno : ENOSPC; }
+
+// Moves the position to `offset` from where `whence` says; offsets past what off_t holds are
+// refused as the kernel would refuse them.
+int MovePosition(File& file, std::uint64_t offset, int whence) {
+  if (offset > static_cast<std::uint64_t>(std::numeric_limits<off_t>::max())) return EINVAL;
+  return ::lseek(Fd(file), static_cast<off_t>(offset), whence) < 0 ? errno : 0;
+}
 
 }  // namespace
 
@@ -46,8 +52,6 @@ void ReleaseHandle(File& file) {
   if (file.is_open()) ::close(Fd(file));
   file.handle = File::kNoHandle;
 }
-
-std::string ErrorText(int os_error) { return std::strerror(os_error); }
 
 OpenStatus OpenForReading(const std::string& path, Sharing /*sharing*/, File& file) {
   // POSIX has no mandatory share modes; other programs can always open the file.
@@ -96,95 +100,74 @@ bool OpenExistingForWriting(const std::string& path, File& file, FileIdentity& i
 
 bool RemoveFile(const std::string& path) { return ::unlink(path.c_str()) == 0; }
 
-bool IsSameFile(const File& file, const std::string& path) {
-  struct stat open_info {};
-  struct stat path_info {};
-  if (::fstat(Fd(file), &open_info) != 0 || ::stat(path.c_str(), &path_info) != 0) return false;
-  return open_info.st_dev == path_info.st_dev && open_info.st_ino == path_info.st_ino;
-}
-
-std::size_t Read(File& file, std::span<std::uint8_t> buffer) {
-  std::size_t total = 0;
-  while (total < buffer.size()) {
-    const ssize_t got = ::read(Fd(file), buffer.data() + total, buffer.size() - total);
-    if (got < 0 && errno == EINTR) continue;
-    if (got < 0) throw IoFailure("read", file.path, errno);
-    if (got == 0) break;
-    total += static_cast<std::size_t>(got);
+int HostRead(File& file, std::span<std::uint8_t> buffer, std::size_t& got) {
+  got = 0;
+  while (got < buffer.size()) {
+    const ssize_t done = ::read(Fd(file), buffer.data() + got, buffer.size() - got);
+    if (done < 0 && errno == EINTR) continue;
+    if (done < 0) return errno;
+    if (done == 0) break;
+    got += static_cast<std::size_t>(done);
   }
-  return total;
+  return 0;
 }
 
-std::size_t ReadAt(File& file, std::uint64_t offset, std::span<std::uint8_t> buffer, bool& failed) {
-  std::size_t total = 0;
-  failed = false;
-  while (total < buffer.size()) {
-    const ssize_t got = ::pread(Fd(file), buffer.data() + total, buffer.size() - total,
-                                static_cast<off_t>(offset + total));
-    if (got < 0 && errno == EINTR) continue;
-    if (got < 0) failed = true;
-    if (got <= 0) break;
-    total += static_cast<std::size_t>(got);
+int HostReadAt(File& file, std::uint64_t offset, std::span<std::uint8_t> buffer, std::size_t& got) {
+  got = 0;
+  while (got < buffer.size()) {
+    const ssize_t done = ::pread(Fd(file), buffer.data() + got, buffer.size() - got,
+                                 static_cast<off_t>(offset + got));
+    if (done < 0 && errno == EINTR) continue;
+    if (done < 0) return errno;
+    if (done == 0) break;
+    got += static_cast<std::size_t>(done);
   }
-  return total;
+  return 0;
 }
 
-bool TryWrite(File& file, std::span<const std::uint8_t> data) {
+int HostWrite(File& file, std::span<const std::uint8_t> data) {
   while (!data.empty()) {
-    errno = 0;
     const ssize_t written = ::write(Fd(file), data.data(), data.size());
     if (written < 0 && errno == EINTR) continue;
-    if (written <= 0) return false;
+    if (written <= 0) return WriteError(written);
     data = data.subspan(static_cast<std::size_t>(written));
   }
-  return true;
+  return 0;
 }
 
-void Write(File& file, std::span<const std::uint8_t> data) {
-  if (!TryWrite(file, data)) throw IoFailure("write", file.path, LastWriteError());
-}
-
-bool TryWriteAt(File& file, std::uint64_t offset, std::span<const std::uint8_t> data) {
+int HostWriteAt(File& file, std::uint64_t offset, std::span<const std::uint8_t> data) {
   while (!data.empty()) {
     const ssize_t written =
         ::pwrite(Fd(file), data.data(), data.size(), static_cast<off_t>(offset));
     if (written < 0 && errno == EINTR) continue;
-    if (written <= 0) return false;
+    if (written <= 0) return WriteError(written);
     data = data.subspan(static_cast<std::size_t>(written));
     offset += static_cast<std::uint64_t>(written);
   }
-  return true;
+  return 0;
 }
 
-void Skip(File& file, std::uint64_t count) {
-  if (count > static_cast<std::uint64_t>(std::numeric_limits<off_t>::max()) ||
-      ::lseek(Fd(file), static_cast<off_t>(count), SEEK_CUR) < 0) {
-    throw IoFailure("seek in", file.path, errno != 0 ? errno : EINVAL);
-  }
+int HostSkip(File& file, std::uint64_t count) { return MovePosition(file, count, SEEK_CUR); }
+
+int HostSeek(File& file, std::uint64_t offset) { return MovePosition(file, offset, SEEK_SET); }
+
+int HostPosition(File& file, std::uint64_t& position) {
+  const off_t now = ::lseek(Fd(file), 0, SEEK_CUR);
+  if (now < 0) return errno;
+  position = static_cast<std::uint64_t>(now);
+  return 0;
 }
 
-void Seek(File& file, std::uint64_t offset) {
-  if (offset > static_cast<std::uint64_t>(std::numeric_limits<off_t>::max()) ||
-      ::lseek(Fd(file), static_cast<off_t>(offset), SEEK_SET) < 0) {
-    throw IoFailure("seek in", file.path, errno != 0 ? errno : EINVAL);
-  }
-}
-
-std::uint64_t Position(File& file) {
-  const off_t position = ::lseek(Fd(file), 0, SEEK_CUR);
-  if (position < 0) throw IoFailure("seek in", file.path, errno);
-  return static_cast<std::uint64_t>(position);
-}
-
-std::uint64_t Size(File& file) {
+int HostSize(File& file, std::uint64_t& size) {
   struct stat info {};
-  if (::fstat(Fd(file), &info) != 0) throw IoFailure("query the size of", file.path, errno);
-  return static_cast<std::uint64_t>(info.st_size);
+  if (::fstat(Fd(file), &info) != 0) return errno;
+  size = static_cast<std::uint64_t>(info.st_size);
+  return 0;
 }
 
-bool TryResize(File& file, std::uint64_t size) {
-  return size <= static_cast<std::uint64_t>(std::numeric_limits<off_t>::max()) &&
-         ::ftruncate(Fd(file), static_cast<off_t>(size)) == 0;
+int HostResize(File& file, std::uint64_t size) {
+  if (size > static_cast<std::uint64_t>(std::numeric_limits<off_t>::max())) return EFBIG;
+  return ::ftruncate(Fd(file), static_cast<off_t>(size)) == 0 ? 0 : errno;
 }
 
 std::uint64_t KernelCopy(File& source, std::uint64_t offset, std::uint64_t length, File& target) {
@@ -204,15 +187,11 @@ std::uint64_t KernelCopy(File& source, std::uint64_t offset, std::uint64_t lengt
   return copied;
 }
 
-bool TryClose(File& file) {
+int HostClose(File& file) {
   const int fd = Fd(file);
   file.handle = File::kNoHandle;
   // After EINTR the descriptor is gone on Linux; only a real error is a failure.
-  return ::close(fd) == 0 || errno == EINTR;
-}
-
-void Close(File& file) {
-  if (!TryClose(file)) throw IoFailure("close", file.path, errno);
+  return ::close(fd) == 0 || errno == EINTR ? 0 : errno;
 }
 
 }  // namespace platform

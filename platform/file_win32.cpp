@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <utility>
 
-#include "platform/failure.h"
 #include "platform/file.h"
 #include "platform/host.h"
 
@@ -72,21 +71,6 @@ FileIdentity IdentityOf(const BY_HANDLE_FILE_INFORMATION& info) {
 void ReleaseHandle(File& file) {
   if (file.is_open()) ::CloseHandle(Handle(file));
   file.handle = File::kNoHandle;
-}
-
-std::string ErrorText(int os_error) {
-  char* text = nullptr;
-  const DWORD length = ::FormatMessageA(
-      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-      nullptr, static_cast<DWORD>(os_error), 0, reinterpret_cast<char*>(&text), 0, nullptr);
-  std::string message =
-      length > 0 ? std::string(text, length) : "error " + std::to_string(os_error);
-  ::LocalFree(text);
-  while (!message.empty() && (message.back() == '\n' || message.back() == '\r' ||
-                              message.back() == ' ' || message.back() == '.')) {
-    message.pop_back();
-  }
-  return message;
 }
 
 OpenStatus OpenForReading(const std::string& path, Sharing sharing, File& file) {
@@ -164,131 +148,97 @@ bool OpenExistingForWriting(const std::string& path, File& file, FileIdentity& i
 
 bool RemoveFile(const std::string& path) { return ::DeleteFileA(path.c_str()) != 0; }
 
-bool IsSameFile(const File& file, const std::string& path) {
-  const HANDLE other =
-      ::CreateFileA(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                    nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-  if (other == INVALID_HANDLE_VALUE) return false;
-  BY_HANDLE_FILE_INFORMATION open_info{};
-  BY_HANDLE_FILE_INFORMATION path_info{};
-  const bool same = Inspect(Handle(file), open_info) && Inspect(other, path_info) &&
-                    open_info.dwVolumeSerialNumber == path_info.dwVolumeSerialNumber &&
-                    open_info.nFileIndexHigh == path_info.nFileIndexHigh &&
-                    open_info.nFileIndexLow == path_info.nFileIndexLow;
-  ::CloseHandle(other);
-  return same;
-}
-
-std::size_t Read(File& file, std::span<std::uint8_t> buffer) {
-  std::size_t total = 0;
-  while (total < buffer.size()) {
-    DWORD got = 0;
-    if (!ReadPiece(Handle(file), buffer.data() + total, buffer.size() - total, got)) {
-      throw IoFailure("read", file.path, LastError());
+int HostRead(File& file, std::span<std::uint8_t> buffer, std::size_t& got) {
+  got = 0;
+  while (got < buffer.size()) {
+    DWORD done = 0;
+    if (!ReadPiece(Handle(file), buffer.data() + got, buffer.size() - got, done)) {
+      return LastError();
     }
-    if (got == 0) break;
-    total += got;
+    if (done == 0) break;
+    got += done;
   }
-  return total;
+  return 0;
 }
 
-std::size_t ReadAt(File& file, std::uint64_t offset, std::span<std::uint8_t> buffer, bool& failed) {
-  failed = false;
+// A positioned transfer moves the handle's one position there and back again; what the transfer
+// says wins over the move back.
+int HostReadAt(File& file, std::uint64_t offset, std::span<std::uint8_t> buffer, std::size_t& got) {
+  got = 0;
   std::uint64_t position = 0;
   if (!Seek(Handle(file), 0, FILE_CURRENT, &position) ||
       !Seek(Handle(file), static_cast<std::int64_t>(offset), FILE_BEGIN)) {
-    failed = true;
-    return 0;
+    return LastError();
   }
-  std::size_t total = 0;
-  while (total < buffer.size()) {
-    DWORD got = 0;
-    if (!ReadPiece(Handle(file), buffer.data() + total, buffer.size() - total, got)) failed = true;
-    if (failed || got == 0) break;
-    total += got;
-  }
+  const int error = HostRead(file, buffer, got);
   Seek(Handle(file), static_cast<std::int64_t>(position), FILE_BEGIN);
-  return total;
+  return error;
 }
 
-bool TryWrite(File& file, std::span<const std::uint8_t> data) {
+int HostWrite(File& file, std::span<const std::uint8_t> data) {
   while (!data.empty()) {
     DWORD written = 0;
     const auto chunk = static_cast<DWORD>(std::min(data.size(), kMaxTransfer));
-    if (!::WriteFile(Handle(file), data.data(), chunk, &written, nullptr) || written == 0) {
-      return false;
-    }
+    if (!::WriteFile(Handle(file), data.data(), chunk, &written, nullptr)) return LastError();
+    // A write that makes no progress without an error means the disk is full.
+    if (written == 0) return static_cast<int>(ERROR_DISK_FULL);
     data = data.subspan(written);
   }
-  return true;
+  return 0;
 }
 
-void Write(File& file, std::span<const std::uint8_t> data) {
-  if (!TryWrite(file, data)) {
-    const int error = LastError();
-    throw IoFailure("write", file.path, error != 0 ? error : static_cast<int>(ERROR_DISK_FULL));
-  }
-}
-
-bool TryWriteAt(File& file, std::uint64_t offset, std::span<const std::uint8_t> data) {
+int HostWriteAt(File& file, std::uint64_t offset, std::span<const std::uint8_t> data) {
   std::uint64_t position = 0;
   if (!Seek(Handle(file), 0, FILE_CURRENT, &position) ||
       !Seek(Handle(file), static_cast<std::int64_t>(offset), FILE_BEGIN)) {
-    return false;
+    return LastError();
   }
-  const bool written = TryWrite(file, data);
-  return Seek(Handle(file), static_cast<std::int64_t>(position), FILE_BEGIN) && written;
+  const int error = HostWrite(file, data);
+  if (!Seek(Handle(file), static_cast<std::int64_t>(position), FILE_BEGIN) && error == 0) {
+    return LastError();
+  }
+  return error;
 }
 
-void Skip(File& file, std::uint64_t count) {
-  if (!Seek(Handle(file), static_cast<std::int64_t>(count), FILE_CURRENT)) {
-    throw IoFailure("seek in", file.path, LastError());
-  }
+int HostSkip(File& file, std::uint64_t count) {
+  return Seek(Handle(file), static_cast<std::int64_t>(count), FILE_CURRENT) ? 0 : LastError();
 }
 
-void Seek(File& file, std::uint64_t offset) {
-  if (!Seek(Handle(file), static_cast<std::int64_t>(offset), FILE_BEGIN)) {
-    throw IoFailure("seek in", file.path, LastError());
-  }
+int HostSeek(File& file, std::uint64_t offset) {
+  return Seek(Handle(file), static_cast<std::int64_t>(offset), FILE_BEGIN) ? 0 : LastError();
 }
 
-std::uint64_t Position(File& file) {
-  std::uint64_t position = 0;
-  if (!Seek(Handle(file), 0, FILE_CURRENT, &position)) {
-    throw IoFailure("seek in", file.path, LastError());
-  }
-  return position;
+int HostPosition(File& file, std::uint64_t& position) {
+  return Seek(Handle(file), 0, FILE_CURRENT, &position) ? 0 : LastError();
 }
 
-std::uint64_t Size(File& file) {
-  LARGE_INTEGER size{};
-  if (!::GetFileSizeEx(Handle(file), &size)) {
-    throw IoFailure("query the size of", file.path, LastError());
-  }
-  return static_cast<std::uint64_t>(size.QuadPart);
+int HostSize(File& file, std::uint64_t& size) {
+  LARGE_INTEGER length{};
+  if (!::GetFileSizeEx(Handle(file), &length)) return LastError();
+  size = static_cast<std::uint64_t>(length.QuadPart);
+  return 0;
 }
 
-bool TryResize(File& file, std::uint64_t size) {
+int HostResize(File& file, std::uint64_t size) {
   std::uint64_t position = 0;
   if (!Seek(Handle(file), 0, FILE_CURRENT, &position) ||
       !Seek(Handle(file), static_cast<std::int64_t>(size), FILE_BEGIN)) {
-    return false;
+    return LastError();
   }
-  const bool resized = ::SetEndOfFile(Handle(file)) != 0;
-  return Seek(Handle(file), static_cast<std::int64_t>(position), FILE_BEGIN) && resized;
+  const int error = ::SetEndOfFile(Handle(file)) != 0 ? 0 : LastError();
+  if (!Seek(Handle(file), static_cast<std::int64_t>(position), FILE_BEGIN) && error == 0) {
+    return LastError();
+  }
+  return error;
 }
 
 // Windows has no ranged copy between open handles; the buffered loop does it all.
 std::uint64_t KernelCopy(File&, std::uint64_t, std::uint64_t, File&) { return 0; }
 
-bool TryClose(File& file) {
+int HostClose(File& file) {
   const HANDLE handle = Handle(file);
   file.handle = File::kNoHandle;
-  return ::CloseHandle(handle) != 0;
-}
-
-void Close(File& file) {
-  if (!TryClose(file)) throw IoFailure("close", file.path, LastError());
+  return ::CloseHandle(handle) != 0 ? 0 : LastError();
 }
 
 }  // namespace platform

@@ -1,7 +1,9 @@
 // What each host's implementation provides to the code that all hosts share.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -16,6 +18,23 @@ int WriteToStandardOutput(std::string_view text);
 // Closes the file if it is open, ignoring failures, and marks it closed.
 void ReleaseHandle(File& file);
 
+// The file primitives behind file.h, one per system call or loop of them. Each says what
+// happened and none throws: 0 when it did all it was asked, else the system's error code (a full
+// device for a write that makes no progress without one). What a read got before its end or its
+// error is in `got`; values come back only on success. The calls of file.h are made of these in
+// file_common.cpp, the throwing ones among them too.
+int HostRead(File& file, std::span<std::uint8_t> buffer, std::size_t& got);
+int HostReadAt(File& file, std::uint64_t offset, std::span<std::uint8_t> buffer, std::size_t& got);
+int HostWrite(File& file, std::span<const std::uint8_t> data);
+int HostWriteAt(File& file, std::uint64_t offset, std::span<const std::uint8_t> data);
+int HostSkip(File& file, std::uint64_t count);
+int HostSeek(File& file, std::uint64_t offset);
+int HostPosition(File& file, std::uint64_t& position);
+int HostSize(File& file, std::uint64_t& size);
+int HostResize(File& file, std::uint64_t size);
+// Releases the handle whatever the outcome.
+int HostClose(File& file);
+
 // Copies as much of `length` bytes from `source` at `offset` to the current position of `target`
 // as the kernel can copy by itself, and returns how many it copied (0 where it cannot).
 std::uint64_t KernelCopy(File& source, std::uint64_t offset, std::uint64_t length, File& target);
@@ -26,8 +45,8 @@ std::uint64_t KernelCopy(File& source, std::uint64_t offset, std::uint64_t lengt
 std::string SpellingOnDisk(const std::string& directory, std::string_view part,
                            FolderSnapshots& snapshots);
 
-// The absolute path of the current directory, for hosts whose paths start at "/". Throws
-// IoFailure when it cannot be found.
-std::string CurrentDirectory();
+// The absolute path of the current directory, for hosts whose paths start at "/"; 0, or the
+// system's error code when it cannot be found.
+int CurrentDirectory(std::string& directory);
 
 }  // namespace platform

@@ -16,8 +16,8 @@ using Lock = std::scoped_lock<std::mutex>;
 // The folder a new entry goes into and its name; fixtures that name no such place are wrong.
 std::pair<NodeId, std::string> PlaceFor(State& state, std::string_view path) {
   const std::size_t slash = path.rfind('/');
-  const std::string name(slash == path.npos ? path : path.substr(slash + 1));
-  const std::string_view folder = slash == path.npos ? "." : path.substr(0, slash + 1);
+  const std::string name(slash == std::string_view::npos ? path : path.substr(slash + 1));
+  const std::string_view folder = slash == std::string_view::npos ? "." : path.substr(0, slash + 1);
   const NodeId parent = MakeFolders(state, folder);
   if (parent == kNoNode || name.empty() || name == "." || name == "..") {
     throw std::invalid_argument("no place for a memory host entry at " + std::string(path));

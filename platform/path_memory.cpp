@@ -4,10 +4,11 @@
 
 namespace platform {
 
-std::string CurrentDirectory() {
+int CurrentDirectory(std::string& directory) {
   memory::State& state = memory::TheState();
   const std::scoped_lock lock(state.mutex);
-  return state.current_folder;
+  directory = state.current_folder;
+  return 0;
 }
 
 }  // namespace platform

@@ -4,18 +4,18 @@
 #include <cerrno>
 #include <vector>
 
-#include "platform/failure.h"
 #include "platform/host.h"
 
 namespace platform {
 
-std::string CurrentDirectory() {
+int CurrentDirectory(std::string& directory) {
   std::vector<char> buffer(256);
   while (::getcwd(buffer.data(), buffer.size()) == nullptr) {
-    if (errno != ERANGE) throw IoFailure("find", "the current directory", errno);
+    if (errno != ERANGE) return errno;
     buffer.resize(buffer.size() * 2);
   }
-  return buffer.data();
+  directory = buffer.data();
+  return 0;
 }
 
 }  // namespace platform

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "platform/failure.h"
 #include "platform/host.h"
 #include "platform/path.h"
 
@@ -18,10 +19,22 @@ bool IsPlainFileName(std::string_view name) {
          name.find_first_of(std::string_view("/\0", 2)) == std::string_view::npos;
 }
 
+namespace {
+
+// `path` when it is absolute, else the current directory and `path` after it.
+std::string AbsolutePath(std::string_view path) {
+  if (!path.empty() && path.front() == '/') return std::string(path);
+  std::string directory;
+  if (const int error = CurrentDirectory(directory); error != 0) {
+    throw IoFailure("find", "the current directory", error);
+  }
+  return directory + "/" + std::string(path);
+}
+
+}  // namespace
+
 std::string FullPath(std::string_view path) {
-  const std::string absolute = !path.empty() && path.front() == '/'
-                                   ? std::string(path)
-                                   : CurrentDirectory() + "/" + std::string(path);
+  const std::string absolute = AbsolutePath(path);
   std::vector<std::string_view> kept;
   std::string_view rest = absolute;
   while (!rest.empty()) {

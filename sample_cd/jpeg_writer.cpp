@@ -103,7 +103,8 @@ Block ReadBlock(const RgbImage& image, int block_x, int block_y, int component) 
     for (int x = 0; x < 8; ++x) {
       const int column = std::min(block_x * 8 + x, image.width - 1);
       const auto offset = static_cast<std::size_t>(row * image.width + column) * 3;
-      block[static_cast<std::size_t>(y * 8 + x)] = ConvertPixel(&image.rgb[offset], component);
+      block[static_cast<std::size_t>(y) * 8 + static_cast<std::size_t>(x)] =
+          ConvertPixel(&image.rgb[offset], component);
     }
   }
   return block;

@@ -35,7 +35,7 @@ struct SoundTrack {
 };
 
 SoundTrack MakeSoundTrack(int frame_count) {
-  const auto count = static_cast<std::size_t>(frame_count * kSamplesPerFrame);
+  const auto count = static_cast<std::size_t>(frame_count) * kSamplesPerFrame;
   return SoundTrack{SineSweep(kLowHz, kHighHz, count, kAmplitude),
                     SineSweep(kHighHz, kLowHz, count, kAmplitude)};
 }
@@ -61,7 +61,7 @@ bool FrameIsStereo(MovieSound sound, int frame) {
 
 void AppendSound(std::vector<std::uint8_t>& out, const SoundTrack& track, MovieSound sound,
                  int frame) {
-  const auto first = static_cast<std::size_t>(frame * kSamplesPerFrame);
+  const auto first = static_cast<std::size_t>(frame) * kSamplesPerFrame;
   const auto left = std::span<const std::int16_t>(track.left).subspan(first, kSamplesPerFrame);
   const auto right = std::span<const std::int16_t>(track.right).subspan(first, kSamplesPerFrame);
   if (FrameIsStereo(sound, frame)) {

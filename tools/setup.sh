@@ -6,6 +6,7 @@
 #   tools/setup.sh packaging  and what building and checking the packages needs
 #   tools/setup.sh fuzz       and clang with the sanitizer and libFuzzer runtime of that clang
 #   tools/setup.sh bench      and the micro-benchmark library
+#   tools/setup.sh lint       and clang with clang-tidy and clang-format
 set -euo pipefail
 Usage() { sed -n 's/^#   //p' "$0"; }
 
@@ -18,6 +19,7 @@ case "$mode" in
   packaging) packages+=(dpkg-dev zip unzip man-db groff-base lintian) ;;
   fuzz) packages+=(clang) ;;
   bench) packages+=(libbenchmark-dev) ;;
+  lint) packages+=(clang clang-tidy clang-format) ;;
   -h | --help) Usage; exit 0 ;;
   *) echo "setup.sh: unknown argument '$1'" >&2; Usage >&2; exit 2 ;;
 esac

@@ -6,6 +6,7 @@
 #include <array>
 #include <string>
 
+#include "expander/block_header.h"
 #include "expander/movie_matches.h"
 #include "tests/expander/movie_fixture.h"
 

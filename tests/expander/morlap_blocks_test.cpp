@@ -9,7 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "expander/sound_decoder.h"
+#include "testkit/records.h"
+#include "testkit/square_law.h"
 #include "tests/expander/movie_fixture.h"
 
 namespace morlap_test {
@@ -129,6 +130,19 @@ std::uint32_t ReadU32(const std::string& bytes, std::size_t offset) {
   return value;
 }
 
+// The interleaved samples the reference decoder makes of a whole payload of a block of `kind`.
+std::vector<std::int16_t> ReferenceSamples(std::uint8_t kind, const Bytes& payload,
+                                           std::uint16_t argument) {
+  testkit::SoundModel model = testkit::StartSound(kind, argument);
+  Bytes bytes;
+  testkit::DecodeInto(model, payload, bytes);
+  std::vector<std::int16_t> samples;
+  for (std::size_t i = 0; i + 1 < bytes.size(); i += 2) {
+    samples.push_back(static_cast<std::int16_t>(testkit::ReadU16(bytes, i)));
+  }
+  return samples;
+}
+
 TEST(MorlapSound, OneMonoBlockOfAThousandBytes) {
   testing_support::TempDir dir;
   testing_support::WriteFile(dir.path / "INTRO.ROQ",
@@ -158,8 +172,8 @@ TEST(MorlapSound, PayloadsLargerThanAReadPiece) {
       run.out,
       HostLines("Expanding BIG.RNR ...\n  1 video frame(s) found\n  2 audio frame(s) found\n"));
   EXPECT_EQ(testing_support::ReadFile(dir.path / "BIG#0000.jpg"), AsString(payload));
-  std::vector<std::int16_t> samples = morlap::DecodeStereoPayload(payload, 0xA5C3);
-  const std::vector<std::int16_t> mono = morlap::DecodeMonoPayload(payload, 0x0102);
+  std::vector<std::int16_t> samples = ReferenceSamples(testkit::kStereoKind, payload, 0xA5C3);
+  const std::vector<std::int16_t> mono = ReferenceSamples(testkit::kMonoKind, payload, 0x0102);
   samples.insert(samples.end(), mono.begin(), mono.end());
   EXPECT_EQ(testing_support::ReadFile(dir.path / "BIG.wav"), AsString(Wav(samples)));
 }

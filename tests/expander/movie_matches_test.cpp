@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "expander/block_header.h"
 #include "platform/path.h"
 #include "tests/expander/movie_fixture.h"
 

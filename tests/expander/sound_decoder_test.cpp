@@ -1,4 +1,5 @@
-// The square-law decoders on bytes in memory.
+// The square-law decoders on bytes in memory, held against fixed samples and against the test
+// kit's plain reference decoder.
 #include "expander/sound_decoder.h"
 
 #include <gtest/gtest.h>
@@ -6,6 +7,9 @@
 #include <cstdint>
 #include <span>
 #include <vector>
+
+#include "testkit/records.h"
+#include "testkit/square_law.h"
 
 namespace morlap {
 namespace {
@@ -21,7 +25,30 @@ Samples AsSamples(std::span<const std::uint8_t> bytes) {
   return samples;
 }
 
-TEST(StepPredictor, StepsAreSignedSquaresThatWrap) {
+// A whole payload decoded in one piece, as interleaved samples left, right, left, right...
+Samples DecodeMono(std::span<const std::uint8_t> payload, std::uint16_t argument) {
+  std::vector<std::uint8_t> out(payload.size() * kMonoOutputPerByte);
+  std::int16_t predictor = MonoSeed(argument);
+  return AsSamples(std::span(out).first(DecodeMonoPiece(payload, predictor, out)));
+}
+
+Samples DecodeStereo(std::span<const std::uint8_t> payload, std::uint16_t argument) {
+  std::vector<std::uint8_t> out(payload.size() * kStereoOutputPerByte);
+  Predictors predictors = StereoSeeds(argument);
+  return AsSamples(std::span(out).first(DecodeStereoPiece(payload, predictors, out)));
+}
+
+// What the reference decoder makes of a whole payload of a block of `kind`.
+Samples Reference(std::uint8_t kind, std::span<const std::uint8_t> payload,
+                  std::uint16_t argument) {
+  testkit::SoundModel model = testkit::StartSound(kind, argument);
+  std::vector<std::uint8_t> out;
+  testkit::DecodeInto(model, payload, out);
+  return AsSamples(out);
+}
+
+// One byte from a given predictor: the predictor it leaves and the sample it writes.
+TEST(DecodeMonoPiece, StepsAreSignedSquaresThatWrap) {
   struct Step {
     std::int16_t predictor;
     std::uint8_t byte;
@@ -33,8 +60,11 @@ TEST(StepPredictor, StepsAreSignedSquaresThatWrap) {
       {32767, 0x01, -32768}, {-32768, 0x81, 32767}, {30000, 0x7F, -19407}, {-30000, 0xFF, 19407},
   };
   for (const Step& step : steps) {
-    EXPECT_EQ(StepPredictor(step.predictor, step.byte), step.expected)
-        << step.predictor << " byte " << int{step.byte};
+    std::int16_t predictor = step.predictor;
+    std::vector<std::uint8_t> out(kMonoOutputPerByte);
+    ASSERT_EQ(DecodeMonoPiece(std::span(&step.byte, 1), predictor, out), kMonoOutputPerByte);
+    EXPECT_EQ(predictor, step.expected) << step.predictor << " byte " << int{step.byte};
+    EXPECT_EQ(AsSamples(out), Samples({step.expected, step.expected}));
   }
 }
 
@@ -49,7 +79,7 @@ TEST(Seeds, TopBitOfEachSeedIsFlipped) {
   EXPECT_EQ(seeds.right, -19456);
 }
 
-TEST(DecodeMonoPayload, EachSampleIsDoubledIntoBothChannels) {
+TEST(DecodeMonoPiece, EachSampleIsDoubledIntoBothChannels) {
   struct Case {
     std::uint16_t argument;
     std::vector<std::uint8_t> payload;
@@ -61,10 +91,10 @@ TEST(DecodeMonoPayload, EachSampleIsDoubledIntoBothChannels) {
       {0xFFFF, {0x01}, {-32768, -32768}},
       {0x8000, {}, {}},
   };
-  for (const Case& c : cases) EXPECT_EQ(DecodeMonoPayload(c.payload, c.argument), c.expected);
+  for (const Case& c : cases) EXPECT_EQ(DecodeMono(c.payload, c.argument), c.expected);
 }
 
-TEST(DecodeStereoPayload, PairsStepLeftThenRight) {
+TEST(DecodeStereoPiece, PairsStepLeftThenRight) {
   struct Case {
     std::uint16_t argument;
     std::vector<std::uint8_t> payload;
@@ -79,10 +109,11 @@ TEST(DecodeStereoPayload, PairsStepLeftThenRight) {
       // Each channel wraps on its own: -32768 - 16129 and 32512 + 16129.
       {0x00FF, {0xFF, 0x7F}, {16639, -16895}},
   };
-  for (const Case& c : cases) EXPECT_EQ(DecodeStereoPayload(c.payload, c.argument), c.expected);
+  for (const Case& c : cases) EXPECT_EQ(DecodeStereo(c.payload, c.argument), c.expected);
 }
 
-// Pieces decoded one after the other give the bytes of the whole payload decoded at once.
+// Pieces decoded one after the other give the samples of the whole payload decoded at once, and
+// those of the reference decoder.
 TEST(DecodePieces, PredictorsCarryAcrossPiecesOfOnePayload) {
   std::vector<std::uint8_t> payload;
   for (unsigned i = 0; i < 1001; ++i) payload.push_back(static_cast<std::uint8_t>(i * 37 + 11));
@@ -93,13 +124,15 @@ TEST(DecodePieces, PredictorsCarryAcrossPiecesOfOnePayload) {
   std::size_t written = DecodeMonoPiece(bytes.first(333), mono, out);
   written += DecodeMonoPiece(bytes.subspan(333), mono, std::span(out).subspan(written));
   EXPECT_EQ(written, 4004u);
-  EXPECT_EQ(AsSamples(std::span(out).first(written)), DecodeMonoPayload(payload, 0x4321));
+  EXPECT_EQ(AsSamples(std::span(out).first(written)), DecodeMono(payload, 0x4321));
+  EXPECT_EQ(DecodeMono(payload, 0x4321), Reference(testkit::kMonoKind, payload, 0x4321));
 
   Predictors stereo = StereoSeeds(0x4321);
   written = DecodeStereoPiece(bytes.first(500), stereo, out);
   written += DecodeStereoPiece(bytes.subspan(500), stereo, std::span(out).subspan(written));
   EXPECT_EQ(written, 2000u);
-  EXPECT_EQ(AsSamples(std::span(out).first(written)), DecodeStereoPayload(payload, 0x4321));
+  EXPECT_EQ(AsSamples(std::span(out).first(written)), DecodeStereo(payload, 0x4321));
+  EXPECT_EQ(DecodeStereo(payload, 0x4321), Reference(testkit::kStereoKind, payload, 0x4321));
 }
 
 TEST(DecodePieces, WriteSixteenBitLittleEndianSamplesLeftThenRight) {
@@ -115,9 +148,9 @@ TEST(DecodePieces, WriteSixteenBitLittleEndianSamplesLeftThenRight) {
             (std::vector<std::uint8_t>{0x04, 0x92, 0xFF, 0xB3}));  // -28156, -19457
 }
 
-// Long payloads, cut into pieces at every even length, decode to exactly what stepping the
-// predictor byte by byte gives: the fast paths for whole groups of bytes and the loop for the
-// rest must agree on every sample and at every seam.
+// Long payloads, cut into pieces at every even length, decode to exactly what the reference
+// decoder gives, stepping its predictors byte by byte: the fast paths for whole groups of bytes and
+// the loop for the rest must agree on every sample and at every seam.
 TEST(DecodePieces, LongPayloadsMatchStepByStep) {
   std::vector<std::uint8_t> payload(203);
   std::uint32_t state = 12345;
@@ -127,25 +160,14 @@ TEST(DecodePieces, LongPayloadsMatchStepByStep) {
   }
   for (std::size_t cut = 0; cut <= payload.size(); cut += 2) {
     const std::span<const std::uint8_t> bytes(payload);
-    Samples expected_mono;
-    std::int16_t p = MonoSeed(0x1357);
-    for (const std::uint8_t byte : payload) {
-      p = StepPredictor(p, byte);
-      expected_mono.insert(expected_mono.end(), {p, p});
-    }
+    const Samples expected_mono = Reference(testkit::kMonoKind, payload, 0x1357);
     std::vector<std::uint8_t> out(payload.size() * kMonoOutputPerByte);
     std::int16_t mono = MonoSeed(0x1357);
     std::size_t written = DecodeMonoPiece(bytes.first(cut), mono, out);
     written += DecodeMonoPiece(bytes.subspan(cut), mono, std::span(out).subspan(written));
     EXPECT_EQ(AsSamples(std::span(out).first(written)), expected_mono) << "cut " << cut;
 
-    Samples expected_stereo;
-    Predictors lr = StereoSeeds(0x9AC3);
-    for (std::size_t i = 0; i + 1 < payload.size(); i += 2) {
-      lr.left = StepPredictor(lr.left, payload[i]);
-      lr.right = StepPredictor(lr.right, payload[i + 1]);
-      expected_stereo.insert(expected_stereo.end(), {lr.left, lr.right});
-    }
+    const Samples expected_stereo = Reference(testkit::kStereoKind, payload, 0x9AC3);
     Predictors stereo = StereoSeeds(0x9AC3);
     written = DecodeStereoPiece(bytes.first(cut), stereo, out);
     written += DecodeStereoPiece(bytes.subspan(cut), stereo, std::span(out).subspan(written));

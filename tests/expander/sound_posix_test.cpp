@@ -6,7 +6,7 @@
 #include <fstream>
 #include <string>
 
-#include "expander/block_stream.h"
+#include "expander/block_header.h"
 #include "expander/movie_state.h"
 #include "expander/sound.h"
 #include "platform/file.h"
@@ -46,7 +46,6 @@ TEST(SoundFileEdge, ABlockThatWouldPassTheLargestSizesIsNotAppended) {
   platform::Write(state.sound_file.file, WavHeaderTemplate());
   ASSERT_TRUE(platform::TryResize(state.sound_file.file, kWavHeaderBytes + kStartData));
   platform::Skip(state.sound_file.file, kStartData);
-  state.sound_file.open = true;
 
   const auto block = [](std::uint8_t kind, std::uint32_t size) {
     return BlockHeader{kind, 0x10, size, 0x0000};

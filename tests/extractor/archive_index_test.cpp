@@ -89,11 +89,18 @@ TEST(ArchiveIndexTest, ABadNumberStopsTheBuildOnItsLine) {
   }
 }
 
+// Takes one whole line (without its line feed) apart and stores its name, as a file's line is.
+void StoreIndexLine(std::string_view line, ArchiveNameTable& table) {
+  IndexLineReader reader;
+  FeedIndexLine(reader, line);
+  EndIndexLine(reader, "GJD.GJD", table);
+}
+
 TEST(ArchiveIndexTest, AFailedLineStoresNothing) {
   ArchiveNameTable table;
-  EXPECT_THROW(StoreIndexLine("X.GJD 9x", "GJD.GJD", table), std::runtime_error);
-  StoreIndexLine("Y.GJD 9", "GJD.GJD", table);
-  EXPECT_THROW(StoreIndexLine("Z.GJD 9 ", "GJD.GJD", table), std::runtime_error);
+  EXPECT_THROW(StoreIndexLine("X.GJD 9x", table), std::runtime_error);
+  StoreIndexLine("Y.GJD 9", table);
+  EXPECT_THROW(StoreIndexLine("Z.GJD 9 ", table), std::runtime_error);
   EXPECT_EQ(ArchiveName(table, 9), "Y.GJD");
 }
 

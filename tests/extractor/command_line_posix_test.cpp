@@ -15,6 +15,15 @@ TEST(ParseSwitchesTest, ASlashBeginsAnAbsoluteCdPath) {
   });
 }
 
+TEST(ReadCommandLineTest, AnAbsoluteCdPathIsExtractedFrom) {
+  ExpectTasks({
+      {{"/mnt/cd"}, Task::kExtract},
+      {{"/x", "/ROQ"}, Task::kExtract},
+      {{"/"}, Task::kExtract},
+      {{"/mnt/cd", "/?"}, Task::kShowHelp},
+  });
+}
+
 TEST(IsSwitchTest, SlashStartsASwitchOnlyAfterTheCdPath) {
   EXPECT_FALSE(IsSwitch("/ROL", 1));
   EXPECT_FALSE(IsSwitch("/mnt/cd", 1));

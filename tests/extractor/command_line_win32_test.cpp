@@ -19,6 +19,16 @@ TEST(ParseSwitchesTest, ASlashBeginsASwitchInEveryPlace) {
   });
 }
 
+TEST(ReadCommandLineTest, ASlashInTheCdPathsPlaceIsNoPath) {
+  ExpectTasks({
+      {{"D:"}, Task::kExtract},
+      {{"D:\\", "/ROQ"}, Task::kExtract},
+      {{"/mnt/cd"}, Task::kNoSourcePath},
+      {{"/ROQ"}, Task::kNoSourcePath},
+      {{"/x", "/ROQ"}, Task::kNoSourcePath},
+  });
+}
+
 TEST(IsSwitchTest, SlashStartsASwitchEverywhere) {
   EXPECT_TRUE(IsSwitch("/ROL", 1));
   EXPECT_TRUE(IsSwitch("/mnt/cd", 1));

@@ -5,11 +5,21 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
+
+#include "extractor/message_text.h"
 
 namespace korvane {
 namespace {
 
 using namespace std::string_literals;
+
+// The value of a whole text, fed to the reader at once.
+std::optional<std::int32_t> ParseInteger(std::string_view text) {
+  IntegerReader reader;
+  FeedInteger(reader, text);
+  return IntegerValue(reader);
+}
 
 struct Case {
   std::string text;
@@ -62,14 +72,6 @@ TEST(ParseIntegerTest, ConvertsOrRejectsEachForm) {
   for (const Case& c : cases) {
     EXPECT_EQ(ParseInteger(c.text), c.value) << EscapeForMessage(c.text);
   }
-}
-
-TEST(EscapeForMessageTest, ShowsControlBytesEscaped) {
-  EXPECT_EQ(EscapeForMessage("5\r"), "5\\r");
-  EXPECT_EQ(EscapeForMessage("a\tb\nc\x01\x7F"), "a\\tb\\nc\\x01\\x7F");
-  EXPECT_EQ(EscapeForMessage("D:\\GROOVIE\\GJD.GJD"), "D:\\GROOVIE\\GJD.GJD");  // paths stay
-  EXPECT_EQ(EscapeForMessage("\0"s), "\\x00");
-  EXPECT_EQ(EscapeForMessage("\xE9t\xE9"), "\xE9t\xE9");  // 8-bit letters stay
 }
 
 }  // namespace

@@ -29,7 +29,7 @@ TEST(FileTest, IsSameFileSeesThroughLinks) {
   File file;
   ASSERT_EQ(OpenForReading((dir.path / "a").string(), Sharing::kReadersOnly, file),
             OpenStatus::kOpened);
-  EXPECT_TRUE(IsSameFile(file, (dir.path / "link").string()));
+  EXPECT_TRUE(host_fixture::IsSameFile(file, (dir.path / "link").string()));
 }
 
 TEST(FileTest, ALinkAtAnOutputNameIsNeverFollowed) {
@@ -50,7 +50,7 @@ TEST(FileTest, ALinkAtAnOutputNameIsNeverFollowed) {
   File target;
   ASSERT_EQ(OpenForReading((dir.path / "target").string(), Sharing::kReadersOnly, target),
             OpenStatus::kOpened);
-  EXPECT_TRUE(IsSameFile(target, (dir.path / "link").string()));
+  EXPECT_TRUE(host_fixture::IsSameFile(target, (dir.path / "link").string()));
   EXPECT_EQ(OpenForReading((dir.path / "nowhere").string(), Sharing::kReadersOnly, file),
             OpenStatus::kNotFound);
   EXPECT_EQ(host_fixture::ReadFile(dir.path / "target"), "keep");

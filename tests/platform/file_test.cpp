@@ -42,10 +42,10 @@ TEST(FileTest, IsSameFileSeesThroughSpellings) {
   File file;
   ASSERT_EQ(OpenForReading((dir.path / "a").string(), Sharing::kReadersOnly, file),
             OpenStatus::kOpened);
-  EXPECT_TRUE(IsSameFile(file, (dir.path / "a").string()));
-  EXPECT_TRUE(IsSameFile(file, (dir.path / "." / "a").string()));
-  EXPECT_FALSE(IsSameFile(file, (dir.path / "b").string()));
-  EXPECT_FALSE(IsSameFile(file, (dir.path / "none").string()));
+  EXPECT_TRUE(host_fixture::IsSameFile(file, (dir.path / "a").string()));
+  EXPECT_TRUE(host_fixture::IsSameFile(file, (dir.path / "." / "a").string()));
+  EXPECT_FALSE(host_fixture::IsSameFile(file, (dir.path / "b").string()));
+  EXPECT_FALSE(host_fixture::IsSameFile(file, (dir.path / "none").string()));
 }
 
 TEST(FileTest, CopyRangeCopiesExactBytesThroughASmallBuffer) {

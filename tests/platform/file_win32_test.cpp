@@ -6,6 +6,7 @@
 #include <string>
 
 #include "platform/file.h"
+#include "tests/platform/host_fixture.h"
 #include "tests/support/run_program.h"
 
 namespace platform {
@@ -59,8 +60,8 @@ TEST(FileTest, IsSameFileIgnoresCaseAndSlashes) {
   File file;
   ASSERT_EQ(OpenForReading((dir.path / "a").string(), Sharing::kReadersOnly, file),
             OpenStatus::kOpened);
-  EXPECT_TRUE(IsSameFile(file, (dir.path / "A").string()));
-  EXPECT_TRUE(IsSameFile(file, dir.path.string() + "/a"));
+  EXPECT_TRUE(host_fixture::IsSameFile(file, (dir.path / "A").string()));
+  EXPECT_TRUE(host_fixture::IsSameFile(file, dir.path.string() + "/a"));
 }
 
 }  // namespace

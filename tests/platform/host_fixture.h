@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/file.h"
+
 namespace host_fixture {
 
 // A fresh empty folder, gone (on the disk) when the object goes.
@@ -31,5 +33,13 @@ void MakeHardLink(const std::filesystem::path& target, const std::filesystem::pa
 // A FIFO, which exists but is no regular file.
 void MakeFifo(const std::filesystem::path& path);
 std::string CurrentPath();
+
+// Whether `path` leads (through links) to the regular file open in `file`: both identities known
+// and equal.
+inline bool IsSameFile(const platform::File& file, const std::string& path) {
+  platform::FileIdentity open;
+  platform::FileIdentity named;
+  return platform::Identify(file, open) && platform::IdentifyPath(path, named) && open == named;
+}
 
 }  // namespace host_fixture

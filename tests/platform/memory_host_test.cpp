@@ -12,6 +12,7 @@
 #include "platform/console.h"
 #include "platform/failure.h"
 #include "platform/file.h"
+#include "tests/platform/host_fixture.h"
 
 namespace platform {
 namespace {
@@ -54,7 +55,6 @@ TEST(MemoryHostTest, ScriptedErrorsReachTheCallersAsARealHostsWould) {
     Read(in, buffer);
     ADD_FAILURE() << "the read did not fail";
   } catch (const IoFailure& failure) {
-    EXPECT_EQ(failure.os_error(), EIO);
     EXPECT_EQ(std::string(failure.what()), "cannot read in: " + ErrorText(EIO));
   }
   File out;
@@ -86,7 +86,7 @@ TEST(MemoryHostTest, EachKindOfCallFailsWithTheGivenError) {
     WriteLine(console, "lost");
     ADD_FAILURE() << "the console write did not fail";
   } catch (const ConsoleFailure& failure) {
-    EXPECT_EQ(failure.os_error(), EPIPE);
+    EXPECT_EQ(std::string(failure.what()), "cannot write to standard output: " + ErrorText(EPIPE));
   }
   EXPECT_EQ(memory::ConsoleText(), "");
   EXPECT_EQ(memory::FileBytes("out"), "");
@@ -124,9 +124,9 @@ TEST(MemoryHostTest, KeepsIdentitiesLinksAndSpecialFiles) {
   memory::AddSpecial("/cd/fifo");
   File file;
   ASSERT_EQ(OpenForReading("/cd/GROOVIE/DIR.RL", Sharing::kReadersOnly, file), OpenStatus::kOpened);
-  EXPECT_TRUE(IsSameFile(file, "/cd/MEDIA/B"));
-  EXPECT_TRUE(IsSameFile(file, "/cd/MEDIA/../GROOVIE/./DIR.RL"));
-  EXPECT_FALSE(IsSameFile(file, "/cd/GROOVIE"));
+  EXPECT_TRUE(host_fixture::IsSameFile(file, "/cd/MEDIA/B"));
+  EXPECT_TRUE(host_fixture::IsSameFile(file, "/cd/MEDIA/../GROOVIE/./DIR.RL"));
+  EXPECT_FALSE(host_fixture::IsSameFile(file, "/cd/GROOVIE"));
   File other;
   EXPECT_EQ(OpenForReading("/cd/loop", Sharing::kReadersOnly, other), OpenStatus::kFailed);
   EXPECT_EQ(OpenForReading("/cd/fifo", Sharing::kReadersOnly, other), OpenStatus::kNotRegular);

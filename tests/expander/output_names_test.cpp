@@ -1,5 +1,5 @@
-// The BaseName rule and the frame file names, alike on every host.
-#include "expander/image_frames.h"
+// The BaseName rule and the names of the frame and sound files, alike on every host.
+#include "expander/output_names.h"
 
 #include <gtest/gtest.h>
 
@@ -33,6 +33,11 @@ TEST(ZeroPad, PadsToTheWidthAndNeverCuts) {
 TEST(FrameFileName, NumbersFollowAHash) {
   EXPECT_EQ(FrameFileName("/media/INTRO", 0), "/media/INTRO#0000.jpg");
   EXPECT_EQ(FrameFileName("/media/INTRO", 10000), "/media/INTRO#10000.jpg");
+}
+
+TEST(SoundFileName, TheBaseNameWithItsExtension) {
+  EXPECT_EQ(SoundFileName("/media/INTRO"), "/media/INTRO.wav");
+  EXPECT_EQ(SoundFileName("/media/GAME.CD/INTRO"), "/media/GAME.CD/INTRO.wav");
 }
 
 }  // namespace

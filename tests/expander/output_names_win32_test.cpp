@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <string>
 
-#include "expander/image_frames.h"
+#include "expander/output_names.h"
 
 namespace morlap {
 namespace {

@@ -2,7 +2,7 @@
 // with no "/" after it.
 #include <gtest/gtest.h>
 
-#include "expander/image_frames.h"
+#include "expander/output_names.h"
 
 namespace morlap {
 namespace {
