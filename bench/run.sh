@@ -1,18 +1,20 @@
 #!/usr/bin/env bash
 # The benchmark runner behind tools/bench.sh: Korvane against GNU cp and a plain copy loop on a
 # synthetic CD, Morlap against cp on long movies, the sound decoder against memcpy, and the peak
-# memory of every run, with a 1 GiB file and with headers claiming 2 GB. Each pair runs side by
-# side, alternating, after a warm-up; bench_report turns the runs into the table's rows, which
-# stand in the table at the end of this file (add a run, then a row naming its label).
+# memory of every run, with a 1 GiB file and with headers claiming 2 GB; then both programs'
+# libraries on 1, 2, 4 and 8 threads, beside cp -r and tar -xf of the same outputs, with a CD of
+# many small files besides. Each pair runs side by side, alternating, after a warm-up;
+# bench_report turns the runs into the table's rows, which stand in the tables near the end of
+# this file (add a run, then a row naming its label).
 #
-#   bench/run.sh          the full run (about 2 GiB of inputs, a few minutes); writes the table
-#                         into docs/PERFORMANCE.md
+#   bench/run.sh          the full run (about 7 GiB of inputs, about 10 minutes); writes the
+#                         tables into docs/PERFORMANCE.md
 #   bench/run.sh --quick  small inputs; checks that every run finished and wrote the right
 #                         outputs, prints the table and leaves docs/ alone (CI runs this)
 #
-# Exits non-zero when a run fails, writes wrong outputs or passes 16 MiB of peak memory; speed
-# never fails it. The inputs go to a fresh folder under ${TMPDIR:-/tmp} (a disk, not tmpfs, for
-# the full run) and are removed at the end.
+# Exits non-zero when a run fails, writes wrong outputs or when any run of either program passes
+# 16 MiB of peak memory; speed never fails it. The inputs go to a fresh folder under
+# ${TMPDIR:-/tmp} (a disk, not tmpfs, for the full run) and are removed at the end.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 mode=full
@@ -23,15 +25,18 @@ case "${1:-}" in
 esac
 
 readonly kMemoryLimitKib=$((16 * 1024))
+readonly thread_counts=(1 2 4 8)
 readonly kClaimBytes=2000000000
 if [ "$mode" = full ]; then
   readonly repeats=7
   readonly cd_options=(--archives=40 --small-files=3000 --total-mib=2048 --largest-mib=320)
   readonly long_mib=320 big_mib=1024 decoder_options=(--benchmark_min_time=0.3)
+  readonly many_files=30000
 else
   readonly repeats=2
   readonly cd_options=(--archives=40 --small-files=400 --total-mib=48 --largest-mib=8)
   readonly long_mib=16 big_mib=64 decoder_options=(--benchmark_min_time=0.02)
+  readonly many_files=3000
 fi
 
 # --- Build ------------------------------------------------------------------------------------
@@ -53,6 +58,8 @@ data=$(mktemp -d "${TMPDIR:-/tmp}/korvane-bench.XXXXXX")
 trap 'rm -rf "$data"' EXIT
 runs="$data/runs"  # one line per run: label repeat seconds peak-KiB
 : >"$runs"
+peak_misses="$data/peak-misses"  # the labels of the programs' runs that passed the memory limit
+: >"$peak_misses"
 log="$data/run.log"
 
 Fail() {
@@ -76,6 +83,9 @@ MakeInputs() {
   MakeMovie claims CLAIMIMG.ROQ claim-image --claim-bytes="$kClaimBytes"
   MakeMovie claims CLAIMSND.ROQ claim-sound --claim-bytes="$kClaimBytes"
   MakeMovie claims CLAIMSKP.ROQ claim-skip --claim-bytes="$kClaimBytes"
+  # Many small files and little else: creating the files sets the floor here.
+  "$tools/bench_make_cd" "$data/cd-many" --archives=40 --small-files="$many_files" --small-kib=64 \
+    --total-mib=0
   # Clean pages: no write-back of the inputs runs behind the measurements.
   sync
 }
@@ -100,6 +110,13 @@ Measure() {
   read -r seconds kib status < <("$tools/bench_run" "$dir" "$log" "$@")
   [ "$status" = 0 ] || { tail -5 "$log" >&2; Fail "$label: $1 ended with status $status"; }
   echo "$label $repeat $seconds $kib" >>"$runs"
+}
+
+# MeasureProgram: Measure a run of Korvane or Morlap (or of their libraries), whose peak must stay
+# within the limit in every run, not only in those the table shows.
+MeasureProgram() {
+  Measure "$@"
+  tail -n 1 "$runs" | awk -v limit="$kMemoryLimitKib" '$4 > limit { print $1 }' >>"$peak_misses"
 }
 
 FreshFolder() {
@@ -130,7 +147,7 @@ CheckCopies() {
 RunKorvane() {
   local label=$1 repeat=$2 cd=$3 out="$data/out"
   FreshFolder "$out"
-  Measure "$label" "$repeat" "$out" "$korvane" "$cd"
+  MeasureProgram "$label" "$repeat" "$out" "$korvane" "$cd"
   CheckExtraction "$cd" "$out"
 }
 
@@ -191,8 +208,13 @@ ClearOutputs() {
 RunMorlap() {
   local label=$1 repeat=$2 folder=$3 pattern=$4
   ClearOutputs "$data/$folder"
-  Measure "$label" "$repeat" "$data/$folder" "$morlap" "$data/$folder/$pattern"
-  local movies
+  MeasureProgram "$label" "$repeat" "$data/$folder" "$morlap" "$data/$folder/$pattern"
+  CheckExpansion "$folder" "$pattern"
+}
+
+# Morlap's outputs beside the movies of <folder>: every file of their manifest, and a line for each.
+CheckExpansion() {
+  local folder=$1 pattern=$2 movies
   movies=$(find "$data/$folder" -maxdepth 1 -type f ! -name '*.jpg' ! -name '*.wav' | wc -l)
   "$tools/bench_check" "$data/$folder.manifest" "$data/$folder" --others="$movies" >/dev/null ||
     Fail "Morlap wrote wrong files from $data/$folder/$pattern"
@@ -255,13 +277,97 @@ BenchDecoder() {
   [ "$(grep -c '_median"' "$data/decoder")" = 4 ] || Fail "the decoder benchmark did not report"
 }
 
+# --- Threads ----------------------------------------------------------------------------------
+# A row per thread count for both programs, through bench_threads (the libraries with a chosen
+# thread count; the programs take no such option), beside the program itself, cp of its input and
+# the two anchors for writing the same files: cp -r of the outputs and tar -xf of an uncompressed
+# tar of them. Korvane runs on the whole CD and on the CD of many small files.
+
+# The thread counts, in the order of <repeat>: rising in even repeats, falling in odd ones.
+ThreadOrder() {
+  if (($1 % 2 == 0)); then
+    printf '%s\n' "${thread_counts[@]}"
+  else
+    printf '%s\n' "${thread_counts[@]}" | tac
+  fi
+}
+
+# Keeps one extraction of <cd> in <kept>/ and a tar of it beside, for the anchors.
+KeepOutputs() {
+  local cd=$1 kept=$2
+  RunKorvane "${kept##*/}-reference" 0 "$cd"
+  rm -rf "$kept"
+  mv "$data/out" "$kept"
+  tar -cf "$kept.tar" -C "$kept" .
+  sync
+}
+
+RunAnchors() {
+  local label=$1 repeat=$2 cd=$3 kept=$4 out="$data/out"
+  FreshFolder "$out"
+  Measure "$label-cp-r" "$repeat" "$out" cp -r "$kept/." "$out/"
+  "$tools/bench_check" "$cd/manifest.txt" "$out" --others=0 >/dev/null || Fail "cp -r of $kept"
+  FreshFolder "$out"
+  Measure "$label-tar" "$repeat" "$out" tar -xf "$kept.tar"
+  "$tools/bench_check" "$cd/manifest.txt" "$out" --others=0 >/dev/null || Fail "tar -xf of $kept"
+}
+
+# One repeat of Korvane's rows on <cd>: cp of the archives, each thread count, the program itself
+# and the anchors.
+KorvaneThreadRepeat() {
+  local label=$1 repeat=$2 cd=$3 kept=$4 threads out="$data/out"
+  RunCp "$label-cp" "$repeat" "$cd"
+  for threads in $(ThreadOrder "$repeat"); do
+    FreshFolder "$out"
+    MeasureProgram "$label-t$threads" "$repeat" "$out" "$tools/bench_threads" korvane "$threads" \
+      buffered "$cd"
+    CheckExtraction "$cd" "$out"
+  done
+  RunKorvane "$label-program" "$repeat" "$cd"
+  RunAnchors "$label" "$repeat" "$cd" "$kept"
+}
+
+# One repeat of Morlap's rows on <movie> of <folder>: cp of the movie, then each thread count.
+MorlapThreadRepeat() {
+  local label=$1 repeat=$2 folder=$3 movie=$4 threads
+  RunMovieCp "$label-cp" "$repeat" "$folder" "$movie"
+  for threads in $(ThreadOrder "$repeat"); do
+    ClearOutputs "$data/$folder"
+    MeasureProgram "$label-t$threads" "$repeat" "$data/$folder" "$tools/bench_threads" morlap \
+      "$threads" "$data/$folder/$movie"
+    CheckExpansion "$folder" "$movie"
+  done
+  ClearOutputs "$data/$folder"
+}
+
+BenchThreads() {
+  local repeat
+  # The inputs of the parts before leave the page cache's way: the kept outputs and tars add as
+  # much again as the CD, and cp of the archives would read part of them from disk.
+  rm -rf "$data/cd-paged" "$data/cd-big" "$data/cd-claim" "$data/big" "$data/claims"
+  KeepOutputs "$data/cd" "$data/kept-cd"
+  KeepOutputs "$data/cd-many" "$data/kept-many"
+  for ((repeat = 0; repeat <= repeats; repeat++)); do
+    KorvaneThreadRepeat threads-cd "$repeat" "$data/cd" "$data/kept-cd"
+    KorvaneThreadRepeat threads-many "$repeat" "$data/cd-many" "$data/kept-many"
+    MorlapThreadRepeat threads-image "$repeat" long-image LONGIMG.ROQ
+    MorlapThreadRepeat threads-sound "$repeat" long-sound LONGSND.RNR
+  done
+  rm -rf "$data/out" "$data"/kept-*
+}
+
 # --- Table ------------------------------------------------------------------------------------
 
 Size() { du -sh --apparent-size "$1" | cut -f1; }
 
 # The table's rows: what each compares or shows, by the labels of the runs above (fields
-# separated by tabs; bench_report describes them).
+# separated by tabs; bench_report describes them). The programs as they run, then per thread count.
 Rows() {
+  ProgramRows
+  ThreadTableRows
+}
+
+ProgramRows() {
   local cd_files frames wav_mib t=$'\t'
   cd_files=$(wc -l <"$data/cd/manifest.txt")
   frames=$(grep -c '\.jpg$' "$data/long-image.manifest")
@@ -269,14 +375,14 @@ Rows() {
   cat <<EOF
 text${t}| Run | Median | Baseline | Ratio | Target | |
 text${t}|---|---|---|---|---|---|
-pair${t}Korvane, whole CD ($(Size "$data/cd/MEDIA"), $cd_files files, 40 archives)${t}korvane${t}korvane-cp${t}cp of the archives${t}<=${t}1.05
+pair${t}Korvane, whole CD ($(Size "$data/cd/MEDIA"), $cd_files files, 40 archives)${t}korvane${t}korvane-cp${t}cp of the archives${t}<=${t}0.5
 pair${t}Korvane, whole CD${t}korvane${t}korvane-loop${t}read/write loop of the archives
 pair${t}Korvane, whole CD${t}korvane${t}korvane-cp-files${t}cp of the $cd_files extracted files
 pair${t}Korvane, the same CD with every file on a 4 KiB boundary${t}korvane-paged${t}korvane-paged-cp${t}cp of its archives${t}<=${t}1.05
 pair${t}cp of the archives${t}korvane-cp${t}korvane-loop${t}read/write loop of the archives
-pair${t}Morlap, image-heavy movie ($(Size "$data/long-image/LONGIMG.ROQ"), $frames frames)${t}long-image${t}long-image-cp${t}cp of the movie${t}<=${t}1.5
+pair${t}Morlap, image-heavy movie ($(Size "$data/long-image/LONGIMG.ROQ"), $frames frames)${t}long-image${t}long-image-cp${t}cp of the movie${t}<=${t}1.2
 pair${t}Morlap, image-heavy movie${t}long-image${t}long-image-cp-outputs${t}cp of its frames and WAV
-pair${t}Morlap, sound-heavy movie ($(Size "$data/long-sound/LONGSND.RNR"), WAV $wav_mib)${t}long-sound${t}long-sound-cp${t}cp of the movie
+pair${t}Morlap, sound-heavy movie ($(Size "$data/long-sound/LONGSND.RNR"), WAV $wav_mib)${t}long-sound${t}long-sound-cp${t}cp of the movie${t}<=${t}2.2
 pair${t}Morlap, sound-heavy movie${t}long-sound${t}long-sound-cp-outputs${t}cp of its frames and WAV
 decoder${t}Decoder, mono piece (output bytes)${t}DecodeMono${t}CopyMonoOutput
 decoder${t}Decoder, stereo piece (output bytes)${t}DecodeStereo${t}CopyStereoOutput
@@ -292,6 +398,42 @@ memory${t}Morlap, $big_mib MiB movie of three blocks${t}morlap-big
 memory${t}Morlap, headers claiming $kClaimBytes bytes${t}morlap-claims
 memory${t}cp of the archives (for scale)${t}korvane-cp
 memory${t}read/write loop (for scale)${t}korvane-loop
+EOF
+}
+
+# ThreadRows <what> <label> <baseline label> <baseline name> [<bound of the program's ratio>]: a
+# pair row per thread count, and one of the program itself when it has a target here.
+ThreadRows() {
+  local what=$1 label=$2 base=$3 base_name=$4 bound=${5:-} threads t=$'\t'
+  for threads in "${thread_counts[@]}"; do
+    echo "pair${t}$what, $threads thread(s)${t}$label-t$threads${t}$base${t}$base_name"
+  done
+  [ -z "$bound" ] ||
+    echo "pair${t}$what, the program${t}$label-program${t}$base${t}$base_name${t}<=${t}$bound"
+}
+
+ThreadTableRows() {
+  local cd="Korvane, whole CD" many="Korvane, $many_files small files" t=$'\t'
+  cat <<EOF
+text
+text${t}| Run | Median | Baseline | Ratio | Target | |
+text${t}|---|---|---|---|---|---|
+$(ThreadRows "$cd" threads-cd threads-cd-cp "cp of the archives" 0.5)
+pair${t}$cd, the program${t}threads-cd-program${t}threads-cd-cp-r${t}cp -r of the extracted files
+pair${t}$cd, the program${t}threads-cd-program${t}threads-cd-tar${t}tar -xf of the extracted files
+$(ThreadRows "$many ($(Size "$data/cd-many/MEDIA"))" threads-many threads-many-cp-r \
+    "cp -r of the extracted files" 0.4)
+pair${t}$many, the program${t}threads-many-program${t}threads-many-tar${t}tar -xf of the extracted files
+pair${t}$many, the program${t}threads-many-program${t}threads-many-cp${t}cp of the archives
+$(ThreadRows "Morlap, image-heavy movie" threads-image threads-image-cp "cp of the movie")
+$(ThreadRows "Morlap, sound-heavy movie" threads-sound threads-sound-cp "cp of the movie")
+text
+text${t}| Peak memory of | Peak | Target | |
+text${t}|---|---|---|---|
+memory${t}$cd, 8 threads${t}threads-cd-t8
+memory${t}$many, 8 threads${t}threads-many-t8
+memory${t}Morlap, image-heavy movie, 4 threads${t}threads-image-t4
+memory${t}Morlap, sound-heavy movie, 4 threads${t}threads-sound-t4
 EOF
 }
 
@@ -329,9 +471,9 @@ BenchMorlap long-image long-image LONGIMG.ROQ
 BenchMorlap long-sound long-sound LONGSND.RNR
 BenchMemory
 BenchDecoder
+BenchThreads
 PrintTable | tee "$data/table"
 [ "$mode" = full ] && WriteDocument "$data/table"
-if [ -s "$data/memory-misses" ]; then
-  Fail "peak memory above 16 MiB in: $(tr '\n' ' ' <"$data/memory-misses")"
-fi
+misses=$(sort -u "$data/memory-misses" "$peak_misses" | tr '\n' ' ')
+[ -z "$misses" ] || Fail "peak memory above 16 MiB in: $misses"
 echo "bench: every run finished and wrote the right outputs"
