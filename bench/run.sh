@@ -62,6 +62,10 @@ peak_misses="$data/peak-misses"  # the labels of the programs' runs that passed 
 : >"$peak_misses"
 log="$data/run.log"
 
+# Writes the dirty pages back, so that no write-back of earlier steps runs behind a measured run.
+# Only the full run's timings need it; the quick run checks outputs, never speed.
+Settle() { [ "$mode" = quick ] || sync; }
+
 Fail() {
   echo "bench: $*" >&2
   exit 1
@@ -87,7 +91,7 @@ MakeInputs() {
   "$tools/bench_make_cd" "$data/cd-many" --archives=40 --small-files="$many_files" --small-kib=64 \
     --total-mib=0
   # Clean pages: no write-back of the inputs runs behind the measurements.
-  sync
+  Settle
 }
 
 # Each movie folder holds its movies only; their manifests are joined in $data/<folder>.manifest.
@@ -122,7 +126,7 @@ MeasureProgram() {
 FreshFolder() {
   rm -rf "$1"
   mkdir -p "$1"
-  sync
+  Settle
 }
 
 # Korvane's outputs: every file of the manifest, nothing else, and the closing count right.
@@ -202,7 +206,7 @@ BenchKorvane() {
 # Removes what the runs wrote beside the movies of a folder.
 ClearOutputs() {
   find "$1" -mindepth 1 \( -name '*.jpg' -o -name '*.wav' -o -name 'COPY.BIN' \) -delete
-  sync
+  Settle
 }
 
 RunMorlap() {
@@ -299,7 +303,7 @@ KeepOutputs() {
   rm -rf "$kept"
   mv "$data/out" "$kept"
   tar -cf "$kept.tar" -C "$kept" .
-  sync
+  Settle
 }
 
 RunAnchors() {
