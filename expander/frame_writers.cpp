@@ -22,15 +22,19 @@ void WriteTicket(FrameTicket& ticket) {
 void RunWriter(FrameWriters& writers) {
   std::unique_lock lock(writers.mutex);
   for (;;) {
-    while (!writers.closing && writers.waiting.empty()) writers.handed_over.wait(lock);
+    while (!writers.closing && writers.waiting.empty()) {
+      ++writers.idle;
+      writers.handed_over.wait(lock);
+      --writers.idle;
+    }
     if (writers.waiting.empty()) return;
     FrameTicket& ticket = *writers.waiting.front();
     writers.waiting.pop_front();
     lock.unlock();
     WriteTicket(ticket);
     lock.lock();
-    ticket.done = true;
-    writers.finished.notify_all();
+    ticket.done.store(true, std::memory_order_release);
+    if (writers.main_waiting) writers.finished.notify_all();
   }
 }
 
@@ -54,22 +58,34 @@ FrameWriters::~FrameWriters() {
   for (platform::Thread& worker : workers) worker.join();
 }
 
+// Tickets are handed over in small batches: a sleeping writer is woken only once a few wait, or
+// when no writer is awake to take them. Each wake-up costs the main thread a system call and the
+// writer a round through the scheduler, and the main thread reads a frame faster than a writer
+// creates and writes one. Nothing waits on a batch: WaitFor wakes the writers for what is left.
+constexpr std::size_t kHandOverBatch = 4;
+
 void HandOver(FrameWriters& writers, FrameTicket& ticket) {
+  bool wake = false;
   {
     const std::lock_guard lock(writers.mutex);
     writers.waiting.push_back(&ticket);
+    wake = writers.idle > 0 &&
+           (writers.waiting.size() >= kHandOverBatch || writers.idle == writers.workers.size());
   }
-  writers.handed_over.notify_one();
+  if (wake) writers.handed_over.notify_one();
 }
 
 void WaitFor(FrameWriters& writers, const FrameTicket& ticket) {
+  if (ticket.done.load(std::memory_order_acquire)) return;
   std::unique_lock lock(writers.mutex);
-  while (!ticket.done) writers.finished.wait(lock);
+  if (!writers.waiting.empty()) writers.handed_over.notify_all();
+  writers.main_waiting = true;
+  while (!ticket.done.load(std::memory_order_acquire)) writers.finished.wait(lock);
+  writers.main_waiting = false;
 }
 
-bool IsDone(FrameWriters& writers, const FrameTicket& ticket) {
-  const std::lock_guard lock(writers.mutex);
-  return ticket.done;
+bool IsDone(FrameWriters& /*writers*/, const FrameTicket& ticket) {
+  return ticket.done.load(std::memory_order_acquire);
 }
 
 }  // namespace morlap

@@ -3,6 +3,8 @@
 // the close; a worker marks the ticket done. Nothing else is shared.
 #pragma once
 
+#include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <deque>
 #include <string>
@@ -25,9 +27,10 @@ struct Checkpoint {
 };
 
 // One frame file on its way. Until handed over only the main thread touches it; then the worker
-// owns `frame`, `created_new` and `failed` until it sets `done`, read and written under the
-// mutex. The worker creates the file, new only: a name already taken fails the ticket, and the
-// main thread then goes back to the frame's block and handles it serially.
+// owns `frame`, `created_new` and `failed` until it sets `done` (a release store, read with
+// acquire: the main thread polls it after every block without taking the mutex). The worker creates
+// the file, new only: a name already taken fails the ticket, and the main thread then goes back to
+// the frame's block and handles it serially.
 struct FrameTicket {
   std::string path;
   platform::File frame;
@@ -37,7 +40,7 @@ struct FrameTicket {
   Checkpoint before;         // the state before the frame's block
   bool created_new = false;  // the worker created it: removing it undoes it
   bool failed = false;       // not created, or the write or the close failed
-  bool done = false;
+  std::atomic<bool> done = false;
 };
 
 struct FrameWriters {
@@ -50,6 +53,8 @@ struct FrameWriters {
   platform::Condition handed_over;   // a ticket is waiting, or the writers close
   platform::Condition finished;      // a ticket is done
   std::deque<FrameTicket*> waiting;  // handed over, not yet taken; under `mutex`
+  std::size_t idle = 0;              // writers waiting on `handed_over`; under `mutex`
+  bool main_waiting = false;         // the main thread waits on `finished`; under `mutex`
   bool closing = false;              // under `mutex`
   std::vector<platform::Thread> workers;
 };
