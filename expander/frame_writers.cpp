@@ -58,8 +58,8 @@ FrameWriters::~FrameWriters() {
   for (platform::Thread& worker : workers) worker.join();
 }
 
-// Tickets are handed over in small batches: a sleeping writer is woken only once a few wait, or
-// when no writer is awake to take them. Each wake-up costs the main thread a system call and the
+// Tickets are handed over in small batches: a sleeping writer is woken only once a few wait (a
+// writer still awake takes them anyway). Each wake-up costs the main thread a system call and the
 // writer a round through the scheduler, and the main thread reads a frame faster than a writer
 // creates and writes one. Nothing waits on a batch: WaitFor wakes the writers for what is left.
 constexpr std::size_t kHandOverBatch = 4;
@@ -69,8 +69,7 @@ void HandOver(FrameWriters& writers, FrameTicket& ticket) {
   {
     const std::lock_guard lock(writers.mutex);
     writers.waiting.push_back(&ticket);
-    wake = writers.idle > 0 &&
-           (writers.waiting.size() >= kHandOverBatch || writers.idle == writers.workers.size());
+    wake = writers.idle > 0 && writers.waiting.size() >= kHandOverBatch;
   }
   if (wake) writers.handed_over.notify_one();
 }
