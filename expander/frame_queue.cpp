@@ -11,17 +11,17 @@ namespace {
 
 // Bounds of what waits at once: payload bytes (the arena), and frames (each may hold a file).
 constexpr std::size_t kArenaBytes = std::size_t{4} << 20;
-constexpr std::size_t kFramesInFlight = 48;
+constexpr std::size_t kTicketsInFlight = 48;
 static_assert(kLargestQueuedFrame <= kArenaBytes);
 
-std::size_t FramesPending(const MovieState& state) {
+std::size_t TicketsPending(const MovieState& state) {
   std::size_t frames = 0;
   for (const Pending& entry : state.pending) frames += entry.ticket != nullptr ? 1u : 0u;
   return frames;
 }
 
-std::uint64_t SoundSize(MovieState& state) {
-  return state.sound_file.file.is_open() ? platform::Position(state.sound_file.file) : 0;
+std::uint64_t SoundSize(const MovieState& state) {
+  return state.sound_file.file.is_open() ? state.wav_end : 0;
 }
 
 void WaitForAll(MovieState& state) {
@@ -30,9 +30,9 @@ void WaitForAll(MovieState& state) {
   }
 }
 
-// Waits for the earliest frame in `pending`; what stops the front is that frame, or a line of
+// Waits for the earliest ticket in `pending`; what stops the front is that ticket, or a line of
 // its block waiting for it.
-void WaitForFirstFrame(MovieState& state) {
+void WaitForFirstTicket(MovieState& state) {
   for (const Pending& entry : state.pending) {
     if (entry.ticket != nullptr) {
       WaitFor(*state.writers, *entry.ticket);
@@ -48,6 +48,7 @@ void RestoreSound(MovieState& state, bool was_open, std::uint64_t size) {
   if (was_open) {
     platform::TryResize(sound.file, size);
     platform::Seek(sound.file, size);
+    state.wav_end = size;
     return;
   }
   if (!sound.file.is_open()) return;
@@ -59,7 +60,7 @@ void RestoreSound(MovieState& state, bool was_open, std::uint64_t size) {
 // Removes the new frames from entry `first` on.
 void RemoveFramesFrom(MovieState& state, std::size_t first) {
   for (std::size_t i = first; i < state.pending.size(); ++i) {
-    const FrameTicket* ticket = state.pending[i].ticket.get();
+    const OutputTicket* ticket = state.pending[i].ticket.get();
     if (ticket != nullptr && ticket->created_new) platform::RemoveFile(ticket->path);
   }
 }
@@ -93,7 +94,7 @@ bool LinePrintable(MovieState& state, std::uint64_t before_block) {
   const Pending& front = state.pending.front();
   if (front.block >= before_block) return false;
   for (std::size_t i = 1; i < state.pending.size() && state.pending[i].block == front.block; ++i) {
-    const FrameTicket* ticket = state.pending[i].ticket.get();
+    const OutputTicket* ticket = state.pending[i].ticket.get();
     if (ticket != nullptr && (!IsDone(*state.writers, *ticket) || ticket->failed)) return false;
   }
   return true;
@@ -145,7 +146,7 @@ std::uint8_t* ArenaRoom(MovieState& state, std::size_t size) {
   return room;
 }
 
-void QueueFrame(MovieState& state, std::unique_ptr<FrameTicket> ticket) {
+void QueueTicket(MovieState& state, std::unique_ptr<OutputTicket> ticket) {
   Pending entry;
   entry.block = state.block_start.block;
   entry.ticket = std::move(ticket);
@@ -153,7 +154,7 @@ void QueueFrame(MovieState& state, std::unique_ptr<FrameTicket> ticket) {
   HandOver(*state.writers, *state.pending.back().ticket);
 }
 
-bool FramesInFlight(const MovieState& state) { return FramesPending(state) > 0; }
+bool TicketsInFlight(const MovieState& state) { return TicketsPending(state) > 0; }
 
 void PrintReady(MovieState& state, std::uint64_t before_block) {
   while (!state.pending.empty()) {
@@ -171,10 +172,10 @@ void PrintReady(MovieState& state, std::uint64_t before_block) {
 void KeepBounded(MovieState& state) {
   for (;;) {
     PrintReady(state, state.block_start.block + 1);
-    if (state.failure_event || state.pending.empty() || FramesPending(state) <= kFramesInFlight) {
+    if (state.failure_event || state.pending.empty() || TicketsPending(state) <= kTicketsInFlight) {
       return;
     }
-    WaitForFirstFrame(state);
+    WaitForFirstTicket(state);
   }
 }
 

@@ -1,13 +1,27 @@
 // The frame writer threads.
 #include "expander/frame_writers.h"
 
+#include <algorithm>
+#include <memory>
+#include <span>
 #include <system_error>
 
 namespace morlap {
 namespace {
 
+// A sound payload is decoded this much at a time into the writer's own buffer: a mono byte
+// yields four bytes of samples, so the buffer takes kSoundSlice * kMonoOutputPerByte. The slice
+// is even, so no stereo pair straddles two slices.
+constexpr std::size_t kSoundSlice = std::size_t{64} * 1024;
+static_assert(kSoundSlice % 2 == 0);
+
+struct WriterBuffer {
+  std::unique_ptr<std::uint8_t[]> bytes;  // made at the writer's first sound ticket
+  std::span<std::uint8_t> samples;
+};
+
 // Creates, writes and closes on this thread.
-void WriteTicket(FrameTicket& ticket) {
+void WriteFrame(OutputTicket& ticket) {
   ticket.created_new =
       platform::CreateNew(ticket.path, ticket.frame) == platform::CreateStatus::kCreated;
   if (!ticket.created_new) {
@@ -19,7 +33,38 @@ void WriteTicket(FrameTicket& ticket) {
   ticket.failed = !written || !closed;
 }
 
+// Decodes slice by slice, the predictors carried on, and writes each slice's samples where they
+// belong; stops at the first failed write.
+void WriteSound(OutputTicket& ticket, WriterBuffer& buffer) {
+  if (!buffer.bytes) {
+    buffer.bytes = std::make_unique_for_overwrite<std::uint8_t[]>(kSoundSlice * kMonoOutputPerByte);
+    buffer.samples = {buffer.bytes.get(), kSoundSlice * kMonoOutputPerByte};
+  }
+  const std::span<const std::uint8_t> payload(ticket.bytes, ticket.size);
+  std::uint64_t offset = ticket.offset;
+  for (std::size_t done = 0; done < payload.size(); done += kSoundSlice) {
+    const auto slice = payload.subspan(done, std::min(kSoundSlice, payload.size() - done));
+    const std::size_t decoded = ticket.kind == TicketKind::kMonoSound
+                                    ? DecodeMonoPiece(slice, ticket.predictors.left, buffer.samples)
+                                    : DecodeStereoPiece(slice, ticket.predictors, buffer.samples);
+    if (!platform::TryWriteAt(*ticket.sound, offset, buffer.samples.first(decoded))) {
+      ticket.failed = true;
+      return;
+    }
+    offset += decoded;
+  }
+}
+
+void WriteTicket(OutputTicket& ticket, WriterBuffer& buffer) {
+  if (ticket.kind == TicketKind::kFrame) {
+    WriteFrame(ticket);
+  } else {
+    WriteSound(ticket, buffer);
+  }
+}
+
 void RunWriter(FrameWriters& writers) {
+  WriterBuffer buffer;
   std::unique_lock lock(writers.mutex);
   for (;;) {
     while (!writers.closing && writers.waiting.empty()) {
@@ -28,10 +73,10 @@ void RunWriter(FrameWriters& writers) {
       --writers.idle;
     }
     if (writers.waiting.empty()) return;
-    FrameTicket& ticket = *writers.waiting.front();
+    OutputTicket& ticket = *writers.waiting.front();
     writers.waiting.pop_front();
     lock.unlock();
-    WriteTicket(ticket);
+    WriteTicket(ticket, buffer);
     lock.lock();
     ticket.done.store(true, std::memory_order_release);
     if (writers.main_waiting) writers.finished.notify_all();
@@ -64,7 +109,7 @@ FrameWriters::~FrameWriters() {
 // creates and writes one. Nothing waits on a batch: WaitFor wakes the writers for what is left.
 constexpr std::size_t kHandOverBatch = 4;
 
-void HandOver(FrameWriters& writers, FrameTicket& ticket) {
+void HandOver(FrameWriters& writers, OutputTicket& ticket) {
   bool wake = false;
   {
     const std::lock_guard lock(writers.mutex);
@@ -74,7 +119,7 @@ void HandOver(FrameWriters& writers, FrameTicket& ticket) {
   if (wake) writers.handed_over.notify_one();
 }
 
-void WaitFor(FrameWriters& writers, const FrameTicket& ticket) {
+void WaitFor(FrameWriters& writers, const OutputTicket& ticket) {
   if (ticket.done.load(std::memory_order_acquire)) return;
   std::unique_lock lock(writers.mutex);
   if (!writers.waiting.empty()) writers.handed_over.notify_all();
@@ -83,7 +128,7 @@ void WaitFor(FrameWriters& writers, const FrameTicket& ticket) {
   writers.main_waiting = false;
 }
 
-bool IsDone(FrameWriters& /*writers*/, const FrameTicket& ticket) {
+bool IsDone(FrameWriters& /*writers*/, const OutputTicket& ticket) {
   return ticket.done.load(std::memory_order_acquire);
 }
 

@@ -1,6 +1,8 @@
-// The threads that write frame files while the main thread goes on through the movie's blocks.
-// The main thread reads each image payload, creates its file and hands over only the write and
-// the close; a worker marks the ticket done. Nothing else is shared.
+// The threads that write a movie's outputs while the main thread goes on through its blocks: the
+// frame files, and the sound blocks decoded into the WAV file. The main thread reads each payload
+// and hands it over with where it goes; a worker creates, writes and closes a frame file, or
+// decodes a sound payload and writes its samples at their place in the WAV file, and marks the
+// ticket done. Nothing else is shared.
 #pragma once
 
 #include <atomic>
@@ -10,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "expander/sound_decoder.h"
 #include "platform/file.h"
 #include "platform/threads.h"
 
@@ -26,20 +29,28 @@ struct Checkpoint {
   std::uint64_t wav_size = 0;
 };
 
-// One frame file on its way. Until handed over only the main thread touches it; then the worker
-// owns `frame`, `created_new` and `failed` until it sets `done` (a release store, read with
-// acquire: the main thread polls it after every block without taking the mutex). The worker creates
-// the file, new only: a name already taken fails the ticket, and the main thread then goes back to
-// the frame's block and handles it serially.
-struct FrameTicket {
-  std::string path;
+// What a ticket writes: a frame file, or a mono or stereo sound payload decoded into the WAV.
+enum class TicketKind { kFrame, kMonoSound, kStereoSound };
+
+// One output on its way. Until handed over only the main thread touches it; then the worker owns
+// `frame`, `created_new` and `failed` until it sets `done` (a release store, read with acquire:
+// the main thread polls it after every block without taking the mutex).
+// A frame's worker creates the file, new only: a name already taken fails the ticket, and the
+// main thread then goes back to the frame's block and handles it serially.
+// A sound ticket's samples go to `sound` at `offset`, which the main thread worked out from the
+// sizes of the sound blocks before it; no other thread touches that file until the ticket is done.
+struct OutputTicket {
+  TicketKind kind = TicketKind::kFrame;
+  std::string path;  // a frame's file name
   platform::File frame;
   const std::uint8_t* bytes = nullptr;  // the payload, in the movie's frame arena
   std::size_t size = 0;
-  std::size_t arena_offset = 0;
-  Checkpoint before;         // the state before the frame's block
-  bool created_new = false;  // the worker created it: removing it undoes it
-  bool failed = false;       // not created, or the write or the close failed
+  platform::File* sound = nullptr;  // a sound ticket's WAV file
+  std::uint64_t offset = 0;         // where its samples start in it
+  Predictors predictors;            // the block's seeds
+  Checkpoint before;                // the state before the ticket's block
+  bool created_new = false;         // the worker created the frame: removing it undoes it
+  bool failed = false;              // not created, or a write or the close failed
   std::atomic<bool> done = false;
 };
 
@@ -50,17 +61,17 @@ struct FrameWriters {
   ~FrameWriters();  // lets the workers finish what was handed over, then joins them
 
   platform::Mutex mutex;
-  platform::Condition handed_over;   // a ticket is waiting, or the writers close
-  platform::Condition finished;      // a ticket is done
-  std::deque<FrameTicket*> waiting;  // handed over, not yet taken; under `mutex`
-  std::size_t idle = 0;              // writers waiting on `handed_over`; under `mutex`
-  bool main_waiting = false;         // the main thread waits on `finished`; under `mutex`
-  bool closing = false;              // under `mutex`
+  platform::Condition handed_over;    // a ticket is waiting, or the writers close
+  platform::Condition finished;       // a ticket is done
+  std::deque<OutputTicket*> waiting;  // handed over, not yet taken; under `mutex`
+  std::size_t idle = 0;               // writers waiting on `handed_over`; under `mutex`
+  bool main_waiting = false;          // the main thread waits on `finished`; under `mutex`
+  bool closing = false;               // under `mutex`
   std::vector<platform::Thread> workers;
 };
 
-void HandOver(FrameWriters& writers, FrameTicket& ticket);
-void WaitFor(FrameWriters& writers, const FrameTicket& ticket);
-bool IsDone(FrameWriters& writers, const FrameTicket& ticket);
+void HandOver(FrameWriters& writers, OutputTicket& ticket);
+void WaitFor(FrameWriters& writers, const OutputTicket& ticket);
+bool IsDone(FrameWriters& writers, const OutputTicket& ticket);
 
 }  // namespace morlap

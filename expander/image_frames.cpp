@@ -24,14 +24,14 @@ void QueueImageBlock(MovieState& state, const BlockHeader& header) {
     DropPayload(state, header.size);  // undone with the failure event anyway
     return;
   }
-  auto ticket = std::make_unique<FrameTicket>();
+  auto ticket = std::make_unique<OutputTicket>();
   ticket->path = FrameFileName(MovieBaseName(state), state.frame_counter);
   ticket->before = state.block_start;
   ticket->bytes = room;
   ticket->size = platform::Read(state.movie_file, {room, header.size});
   if (ticket->size < header.size) state.cut_short = true;
   ++state.frame_counter;
-  QueueFrame(state, std::move(ticket));
+  QueueTicket(state, std::move(ticket));
 }
 
 }  // namespace

@@ -39,7 +39,7 @@ struct SoundFile {
 // the sound file as the serial expansion would have.
 struct Pending {
   std::uint64_t block = 0;
-  std::unique_ptr<FrameTicket> ticket;  // a frame, or else a line
+  std::unique_ptr<OutputTicket> ticket;  // an output, or else a line
   std::string line;
   bool wav_open = false;
   std::uint64_t wav_size = 0;
@@ -66,9 +66,12 @@ struct MovieState {
 
   // The concurrent expansion; `writers` is null while frames are written on this thread.
   FrameWriters* writers = nullptr;
-  std::deque<Pending> pending;  // what waits for frames before it
-  Checkpoint block_start;       // before the block being handled
-  // The payloads of the frames in `pending`, one after the other round a ring, allocated once so
+  std::deque<Pending> pending;  // what waits for tickets before it
+  // Where the next sound block's samples go in the sound file, while it is open: its size once
+  // every ticket handed over is written.
+  std::uint64_t wav_end = 0;
+  Checkpoint block_start;  // before the block being handled
+  // The payloads of the tickets in `pending`, one after the other round a ring, allocated once so
   // that no frame costs an allocation or fresh pages; freed in the order `pending` is reported.
   std::unique_ptr<std::uint8_t[]> frame_arena;
   std::size_t arena_head = 0;  // where the next payload goes

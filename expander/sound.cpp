@@ -2,6 +2,7 @@
 #include "expander/sound.h"
 
 #include <algorithm>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -51,10 +52,10 @@ bool BlockFits(MovieState& state, const BlockHeader& header, Channels channels) 
   return WavHasRoomFor(platform::Size(state.sound_file.file), SampleBytes(payload, channels));
 }
 
-// While frames are in flight a failure may owe itself to them (a disk they filled): it is a
+// While tickets are in flight a failure may owe itself to them (a disk they filled): it is a
 // failure event, and the block is done again serially. Otherwise it is reported.
 void ReportWavFailure(MovieState& state) {
-  if (FramesInFlight(state)) {
+  if (TicketsInFlight(state)) {
     state.failure_event = true;
     return;
   }
@@ -83,22 +84,53 @@ bool CreateSoundFile(MovieState& state, const std::string& name) {
   return false;
 }
 
+Predictors BlockSeeds(const BlockHeader& header, Channels channels) {
+  Predictors predictors = StereoSeeds(header.argument);
+  if (channels == Channels::kMono) predictors.left = MonoSeed(header.argument);
+  return predictors;
+}
+
+// Reads the payload into the frame arena and hands it to a writer, with the place its samples
+// take at the end of the sound file. What the movie holds of the payload is what is decoded, so
+// the size check judges that, as BlockFits does.
+void QueueSoundBlock(MovieState& state, const BlockHeader& header, Channels channels) {
+  std::uint8_t* const room = ArenaRoom(state, header.size);
+  if (room == nullptr) {
+    DropPayload(state, header.size);  // undone with the failure event anyway
+    return;
+  }
+  const std::size_t held = platform::Read(state.movie_file, {room, header.size});
+  if (held < header.size) state.cut_short = true;
+  const std::uint64_t samples = SampleBytes(held, channels);
+  if (!WavHasRoomFor(state.wav_end, samples)) {
+    Say(state, kWavError);
+    return;
+  }
+  ++state.sound_block_counter;
+  if (samples == 0) return;
+  auto ticket = std::make_unique<OutputTicket>();
+  ticket->kind = channels == Channels::kMono ? TicketKind::kMonoSound : TicketKind::kStereoSound;
+  ticket->bytes = room;
+  ticket->size = held;
+  ticket->sound = &state.sound_file.file;
+  ticket->offset = state.wav_end;
+  ticket->predictors = BlockSeeds(header, channels);
+  ticket->before = state.block_start;
+  state.wav_end += samples;
+  QueueTicket(state, std::move(ticket));
+}
+
 // Decodes piece by piece; the predictors carry across pieces of one payload, never across
 // blocks. A block that would take the file past the sizes its header can state is not appended
 // at all. After a failed append the rest of the payload is still read, so the next header is
 // found where it is, but nothing more is written for this block.
-void DecodeSoundBlock(MovieState& state, const BlockHeader& header, Channels channels) {
-  if (!EnsureSoundFile(state)) {
-    DropPayload(state, header.size);
-    return;
-  }
+void AppendSoundBlock(MovieState& state, const BlockHeader& header, Channels channels) {
   if (!BlockFits(state, header, channels)) {
     DropPayload(state, header.size);
     Say(state, kWavError);
     return;
   }
-  Predictors predictors = StereoSeeds(header.argument);
-  if (channels == Channels::kMono) predictors.left = MonoSeed(header.argument);
+  Predictors predictors = BlockSeeds(header, channels);
   bool appended = true;
   // Should the movie grow while it is read, the guard holds all the same: no piece goes past it.
   std::uint64_t file_size = platform::Size(state.sound_file.file);
@@ -116,6 +148,31 @@ void DecodeSoundBlock(MovieState& state, const BlockHeader& header, Channels cha
   } else {
     ReportWavFailure(state);
   }
+}
+
+// A sound block goes to the writers when they run and it fits the frame arena. A larger one is
+// appended here once every ticket before it is written, the file's position first set to the end
+// the tickets left.
+void DecodeSoundBlock(MovieState& state, const BlockHeader& header, Channels channels) {
+  if (!EnsureSoundFile(state)) {
+    DropPayload(state, header.size);
+    return;
+  }
+  if (state.writers == nullptr) {
+    AppendSoundBlock(state, header, channels);
+    return;
+  }
+  if (header.size <= kLargestQueuedFrame) {
+    QueueSoundBlock(state, header, channels);
+    return;
+  }
+  if (!Settle(state)) {
+    DropPayload(state, header.size);  // undone with the failure event anyway
+    return;
+  }
+  platform::Seek(state.sound_file.file, state.wav_end);
+  AppendSoundBlock(state, header, channels);
+  state.wav_end = platform::Position(state.sound_file.file);
 }
 
 bool PatchSizes(platform::File& file) {
@@ -166,6 +223,7 @@ bool OpenSoundFile(MovieState& state) {
   // An output that would be the movie itself counts as not creatable.
   if (!CreateSoundFile(state, name)) return false;
   platform::Write(state.sound_file.file, WavHeaderTemplate());
+  state.wav_end = kWavHeaderBytes;  // the file was new or emptied
   return true;
 }
 

@@ -162,7 +162,8 @@ TEST(ConcurrentRuns, AConsoleFailingAnywhereLeavesWhatTheSerialRunLeaves) {
 
 // A movie of `frames` images of many sizes, with sound blocks of both kinds, skipped and
 // header-only blocks and a few malformed IDs among them; `large` images of 100 KiB come near the
-// end, and `cut` bytes are cut off the end.
+// end, each after a sound block of over 1 MiB (too large to hand to a writer), and `cut` bytes
+// are cut off the end.
 testing_support::Bytes LongMovie(std::size_t frames, std::size_t large, std::size_t cut,
                                  unsigned seed) {
   using morlap_test::Block;
@@ -170,6 +171,10 @@ testing_support::Bytes LongMovie(std::size_t frames, std::size_t large, std::siz
   std::vector<testing_support::Bytes> blocks;
   for (unsigned i = 0; i < frames; ++i) {
     const bool big = i + large >= frames;
+    if (big) {
+      const std::string long_sound = Pattern((std::size_t{1} << 20) + 2 * (i % 2) + 2, seed + i);
+      blocks.push_back(Block(i % 2 == 0 ? 0x1020 : 0x1021, 0x4567, morlap_test::Text(long_sound)));
+    }
     const std::string image = Pattern(big ? 100000 : 10 + numbers.Next(6000), seed + i);
     // Every seventh image, the first among them, is warned about first (a malformed high byte of
     // its ID).
