@@ -27,7 +27,11 @@ void RunWorker(CopyPool& pool) {
   std::vector<std::uint8_t> buffer(kWorkerBufferBytes);
   std::unique_lock lock(pool.mutex);
   for (;;) {
-    while (!pool.closing && pool.waiting.empty()) pool.handed_over.wait(lock);
+    while (!pool.closing && pool.waiting.empty()) {
+      ++pool.idle;
+      pool.handed_over.wait(lock);
+      --pool.idle;
+    }
     if (pool.waiting.empty()) return;
     CopyJob& job = *pool.waiting.front();
     pool.waiting.pop_front();
@@ -36,7 +40,7 @@ void RunWorker(CopyPool& pool) {
     lock.lock();
     job.done = true;
     --pool.unfinished;
-    pool.finished.notify_all();
+    if (pool.main_waiting) pool.finished.notify_all();
   }
 }
 
@@ -60,18 +64,40 @@ CopyPool::~CopyPool() {
   for (platform::Thread& worker : workers) worker.join();
 }
 
+// Jobs are handed over in small batches: a sleeping worker is woken only once a few wait (a
+// worker still awake takes them anyway). Each wake-up costs the main thread a system call, and on
+// a CD of small files the main thread opens and creates little faster than a worker copies.
+// Nothing waits on a batch: before the main thread waits, it wakes the workers for what is left.
+constexpr std::size_t kHandOverBatch = 4;
+
 void HandOver(CopyPool& pool, CopyJob& job) {
+  bool wake = false;
   {
     const std::lock_guard lock(pool.mutex);
     pool.waiting.push_back(&job);
     ++pool.unfinished;
+    wake = pool.idle > 0 && pool.waiting.size() >= kHandOverBatch;
   }
-  pool.handed_over.notify_one();
+  if (wake) pool.handed_over.notify_one();
 }
+
+namespace {
+
+// Under the mutex, before the main thread waits: what is handed over gets its workers, and the
+// workers say when a job is done.
+void BeforeWaiting(CopyPool& pool) {
+  if (!pool.waiting.empty()) pool.handed_over.notify_all();
+  pool.main_waiting = true;
+}
+
+}  // namespace
 
 void WaitFor(CopyPool& pool, const CopyJob& job) {
   std::unique_lock lock(pool.mutex);
+  if (job.done) return;
+  BeforeWaiting(pool);
   while (!job.done) pool.finished.wait(lock);
+  pool.main_waiting = false;
 }
 
 bool IsDone(CopyPool& pool, const CopyJob& job) {
@@ -81,7 +107,10 @@ bool IsDone(CopyPool& pool, const CopyJob& job) {
 
 void WaitForRoom(CopyPool& pool, std::size_t limit) {
   std::unique_lock lock(pool.mutex);
+  if (pool.unfinished < limit) return;
+  BeforeWaiting(pool);
   while (pool.unfinished >= limit) pool.finished.wait(lock);
+  pool.main_waiting = false;
 }
 
 }  // namespace korvane

@@ -44,6 +44,8 @@ struct CopyPool {
   platform::Condition finished;     // a job is done
   std::deque<CopyJob*> waiting;     // handed over, not yet taken; under `mutex`
   std::size_t unfinished = 0;       // handed over, not yet done; under `mutex`
+  std::size_t idle = 0;             // workers waiting on `handed_over`; under `mutex`
+  bool main_waiting = false;        // the main thread waits on `finished`; under `mutex`
   bool closing = false;             // under `mutex`
   std::atomic<bool> cancel{false};  // copies stop at their next slice; read without the lock
   std::vector<platform::Thread> workers;
