@@ -61,12 +61,51 @@ void PrintFront(ConcurrentWalk& concurrent) {
   concurrent.window.pop_front();
 }
 
-// Prints the lines of the done records at the front; false when the front one's copy failed.
+// A record never handed over, or handed back undone: its archive is closed now, a failure of that
+// reported in its turn.
+void CloseDecided(CopyJob& job) {
+  try {
+    if (job.archive.is_open()) platform::Close(job.archive);
+  } catch (const platform::IoFailure&) {
+    job.close_failure = std::current_exception();
+  }
+}
+
+// The worker found the front record's output name taken. Every earlier record is reported, so
+// the existing file is checked and emptied now, behind its line's start, as the serial walk does
+// it, and the copy goes back to the pool. True when the verdict is known without a copy.
+bool ReplaceAtFront(ConcurrentWalk& concurrent, CopyJob& job) {
+  job.created = platform::CreateStatus::kCreated;  // dealt with
+  try {
+    platform::Write(concurrent.walk.console, job.prefix);
+  } catch (const platform::ConsoleFailure&) {
+    Abandon(concurrent, 0);
+    throw;
+  }
+  job.prefix_printed = true;
+  if (ReplaceOutput(job.output_name, job.archive, concurrent.walk, job.output)) {
+    job.begun = true;
+    HandOver(concurrent.pool, job);
+    return false;
+  }
+  job.verdict = Verdict::kNotCreatable;
+  CloseDecided(job);
+  return true;
+}
+
+// Prints the lines of the done records at the front; false when the front one's output could not
+// be created or its copy failed.
 bool PrintDone(ConcurrentWalk& concurrent) {
   while (!concurrent.window.empty() && !platform::StopRequested() &&
          IsDone(concurrent.pool, *concurrent.window.front())) {
-    const CopyJob& job = *concurrent.window.front();
-    if (job.verdict == Verdict::kCopyFailed || job.failure) return false;
+    CopyJob& job = *concurrent.window.front();
+    if (job.created == platform::CreateStatus::kFailed || job.verdict == Verdict::kCopyFailed ||
+        job.failure) {
+      return false;
+    }
+    if (job.created == platform::CreateStatus::kNameTaken && !ReplaceAtFront(concurrent, job)) {
+      continue;
+    }
     PrintFront(concurrent);
   }
   return true;
@@ -146,6 +185,10 @@ Start StartJob(ConcurrentWalk& concurrent, CopyJob& job) {
   job.output_name = name;
   job.verdict = Verdict::kNotCreatable;
   if (!platform::IsPlainFileName(name)) return Start::kDecided;
+  if (!concurrent.looked_up.contains(platform::ToUpperAscii(name))) {
+    job.create = true;  // no later lookup can tell when it is made
+    return Start::kCopy;
+  }
   switch (platform::CreateNew(job.output_name, job.output)) {
     case platform::CreateStatus::kCreated:
       job.begun = job.created_new = true;
@@ -166,6 +209,10 @@ ConcurrentWalk::ConcurrentWalk(const Walk& each_record, unsigned threads)
       copies_limit(kCopiesPerWorker * threads),
       pool(threads, each_record.method) {
   if (pool.workers.empty()) serial = true;
+  looked_up.insert("MEDIA");
+  for (const std::string& name : walk.table.names) {
+    if (!name.empty()) looked_up.insert(platform::ToUpperAscii(name));
+  }
 }
 
 bool StepRecord(ConcurrentWalk& concurrent, const DirectoryRecord& record) {
@@ -188,13 +235,8 @@ bool StepRecord(ConcurrentWalk& concurrent, const DirectoryRecord& record) {
     return SerialStep(concurrent, record, false);
   }
   if (start == Start::kDecided) {
-    // Never handed over; its archive is closed now, a failure of that reported in its turn.
     job->done = true;
-    try {
-      if (job->archive.is_open()) platform::Close(job->archive);
-    } catch (const platform::IoFailure&) {
-      job->close_failure = std::current_exception();
-    }
+    CloseDecided(*job);
   }
   concurrent.window.push_back(std::move(job));
   if (start == Start::kCopy) HandOver(concurrent.pool, *concurrent.window.back());

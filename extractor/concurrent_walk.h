@@ -1,7 +1,12 @@
 // The concurrent walk: the main thread goes through the records in catalogue order and takes
-// every decision that touches the name space (opening the archive, creating the output, every
-// check), hands the byte copies to a small pool, and prints each record's whole line as soon as
-// it and all records before it are done. Whatever might let the order show waits:
+// every decision that touches the name space (opening the archive, every check), hands the
+// creation of new outputs and the byte copies to a small pool, and prints each record's whole
+// line as soon as it and all records before it are done. Whatever might let the order show
+// waits:
+//   - a new output is created by a worker only when no later lookup could see it: its name is
+//     neither the media folder's nor an archive's, ignoring ASCII case (the main thread creates
+//     those itself, in catalogue order). A worker that finds the name taken leaves the record
+//     until every earlier one is reported; one that cannot create it counts as a failed copy;
 //   - an output whose name equals (ignoring ASCII case) one still being copied, an output name
 //     that is taken, an archive that was not there when the run began, and a run-wide failure all
 //     wait until every earlier record is done and reported;
@@ -15,6 +20,8 @@
 #include <cstdint>
 #include <deque>
 #include <memory>
+#include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "extractor/copy_pool.h"
@@ -30,6 +37,9 @@ struct ConcurrentWalk {
   std::vector<std::uint8_t> buffer;  // the main thread's copies, when serial
   std::deque<std::unique_ptr<CopyJob>> window;  // catalogue order, lines not yet printed
   std::size_t copies_limit;                     // copies handed over and not done, at most
+  // The names the walk looks up on the CD, upper-cased: "MEDIA" and every archive's. An output of
+  // one of these names could change what a later lookup finds, were it made out of order.
+  std::unordered_set<std::string> looked_up;
   CopyPool pool;  // last: its workers are joined before the window's jobs go
 };
 

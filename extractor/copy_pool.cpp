@@ -12,8 +12,15 @@ namespace {
 // Each worker reads and writes through its own buffer where the kernel cannot copy by itself.
 constexpr std::size_t kWorkerBufferBytes = std::size_t{128} * 1024;
 
-// Copies, then closes both files on this thread, so that the job is finished when it is done.
+// Creates the output if asked, copies, then closes both files on this thread, so that the job is
+// finished when it is done.
 void CopyJobBytes(CopyPool& pool, CopyJob& job, std::span<std::uint8_t> buffer) {
+  if (job.create) {
+    job.create = false;
+    job.created = platform::CreateNew(job.output_name, job.output);
+    if (job.created != platform::CreateStatus::kCreated) return;
+    job.begun = job.created_new = true;
+  }
   job.verdict = CopyRecord(job.record, job.archive, job.output, buffer, pool.method, &pool.cancel);
   try {
     platform::Close(job.output);
@@ -75,6 +82,7 @@ void HandOver(CopyPool& pool, CopyJob& job) {
   {
     const std::lock_guard lock(pool.mutex);
     pool.waiting.push_back(&job);
+    job.done = false;
     ++pool.unfinished;
     wake = pool.idle > 0 && pool.waiting.size() >= kHandOverBatch;
   }

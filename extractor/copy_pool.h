@@ -1,6 +1,7 @@
 // The workers of the concurrent walk. The main thread takes every decision about a record (its
-// archive, its output, all checks) and hands over only the byte copy; a worker copies, closes
-// both files and marks the job done. Nothing else is shared.
+// archive, its output name, all checks) and hands over the creation of a new output and the byte
+// copy; a worker creates the output (new only), copies, closes both files and marks the job done.
+// Nothing else is shared.
 #pragma once
 
 #include <atomic>
@@ -15,14 +16,18 @@
 namespace korvane {
 
 // A selected record on its way through the concurrent walk. Until it is handed over only the main
-// thread touches it; then the worker owns `archive`, `output`, `verdict` and `failure` until it
-// sets `done`, which both read and write under the pool's mutex.
+// thread touches it; then the worker owns `archive`, `output`, `create`, `created`, `begun`,
+// `created_new`, `verdict` and `failure` until it sets `done`, which both read and write under
+// the pool's mutex. A worker that finds the name taken, or cannot create the output, leaves the
+// archive open and copies nothing: the main thread decides what follows.
 struct CopyJob {
   DirectoryRecord record;
   std::string prefix;       // the line up to its verdict
   std::string output_name;  // as created
   platform::File archive;
   platform::File output;
+  bool create = false;  // the worker creates the output first
+  platform::CreateStatus created = platform::CreateStatus::kCreated;  // what that creation did
   bool begun = false;           // an output was created or emptied for it
   bool created_new = false;     // that output did not exist before: removing it undoes it
   bool prefix_printed = false;  // printed before an existing file was emptied
