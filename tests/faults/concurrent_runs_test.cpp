@@ -38,6 +38,14 @@ struct Numbers {
   }
 };
 
+std::size_t Count(const std::string& text, const std::string& what) {
+  std::size_t count = 0;
+  for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) {
+    ++count;
+  }
+  return count;
+}
+
 struct CatalogueCase {
   std::string index;
   std::vector<Record> records;
@@ -145,6 +153,38 @@ TEST(ConcurrentRuns, ArchivesMadeByTheRunAreReadOnceWritten) {
   ExpectCatalogueAlike(c);
 }
 
+TEST(ConcurrentRuns, OutputsNamedLikeWhatTheWalkLooksUpChangeLaterLookupsInOrder) {
+  // The media folder and one archive are spelled otherwise on the disk than the walk asks for.
+  // Made in the CD's root, an output named MEDIA is what later lookups of the media folder find
+  // (a file: their archives are not on the CD any more); made in the media folder, an output
+  // named a.gjd is what later records of archive 1 read. No copy fails before them, so the walk
+  // is still concurrent there.
+  for (const std::string folder : {"cd", "cd/media"}) {
+    SCOPED_TRACE("the run happens in " + folder);
+    CatalogueCase c;
+    c.index = "a.gjd 1\nB.GJD 2\n";
+    c.archives = {{"A.GJD", Pattern(1 << 20, 1)}, {"B.GJD", Pattern(1 << 20, 2)}};
+    for (std::uint32_t i = 0; i < 80; ++i) {
+      c.records.push_back({i * 4099, 1000 + i * 37, static_cast<std::uint16_t>(1 + i % 2),
+                           "F" + std::to_string(i) + ".ROQ"});
+    }
+    c.records.insert(c.records.begin() + 25, {7, 70000, 2, folder == "cd" ? "MEDIA" : "a.gjd"});
+    c.folder = folder;
+    c.before = [](const fs::path& top) { fs::rename(top / "cd" / "MEDIA", top / "cd" / "media"); };
+    ExpectCatalogueAlike(c);
+    // What the serial run shows, for the fixture's sake: after MEDIA no archive is found; after
+    // a.gjd (70000 bytes), the later records of archive 1 past its end fail.
+    const std::string lines = RunKorvaneOn(CatalogueWorld(c), {}, 1, {}).lines;
+    const std::size_t made = lines.find(folder == "cd" ? "Extracting MEDIA" : "Extracting a.gjd");
+    ASSERT_NE(made, std::string::npos);
+    const std::string_view before(lines.data(), made);
+    EXPECT_EQ(Count(std::string(before), "not on this CD") + Count(std::string(before), "error"),
+              0u);
+    EXPECT_GT(Count(lines.substr(made), folder == "cd" ? "not on this CD" : "error copying data"),
+              20u);
+  }
+}
+
 TEST(ConcurrentRuns, AConsoleFailingAnywhereLeavesWhatTheSerialRunLeaves) {
   const CatalogueCase c = ManyRecords(60);
   const std::size_t whole = RunKorvaneOn(CatalogueWorld(c), {}, 1, {}).lines.size();
@@ -214,14 +254,6 @@ Outcome ExpectMoviesAlike(const MovieCase& c, const Limits& limits = {}) {
     ExpectSameAsSerial(serial, RunMorlapOn(MovieWorld(c), {"*.ROQ"}, threads, limits), threads);
   }
   return serial;
-}
-
-std::size_t Count(const std::string& text, const std::string& what) {
-  std::size_t count = 0;
-  for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) {
-    ++count;
-  }
-  return count;
 }
 
 MovieCase ThreeMovies() {
