@@ -9,6 +9,7 @@
 #include "expander/image_frames.h"
 #include "expander/sound.h"
 #include "platform/failure.h"
+#include "platform/system.h"
 
 namespace morlap {
 namespace {
@@ -116,15 +117,20 @@ void ExpandMovie(const std::string& path, MovieFile& movie_file, platform::Conso
   platform::FileIdentity movie;
   if (platform::Identify(movie_file, movie)) state.inputs.push_back(movie);
   state.writers = writers;
+  // A stop request ends the movie between two blocks, once every frame begun is written: no
+  // frame is left cut short, and the sound file gets its sizes; the summary is not printed.
+  bool stopped = false;
   for (;;) {
-    const Walk walk = state.writers != nullptr ? ExpandBlockAlongside(state) : ExpandBlock(state);
+    stopped = platform::StopRequested();
+    Walk walk = Walk::kStop;
+    if (!stopped) walk = state.writers != nullptr ? ExpandBlockAlongside(state) : ExpandBlock(state);
     if (walk == Walk::kGoOn) continue;
     if (Settle(state, true)) break;
     RewindToFailure(state);
   }
   state.writers = nullptr;  // all reported: the closing lines go straight out
   if (state.sound_file.file.is_open()) FinishSoundFile(state);
-  PrintSummary(state);
+  if (!stopped) PrintSummary(state);
 }
 
 }  // namespace morlap

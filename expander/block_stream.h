@@ -14,6 +14,8 @@ namespace morlap {
 // block, writes its frames and sound beside it and prints the warnings and the summary. Leaves
 // the movie open. Unexpected input/output failures escape as platform::IoFailure. With `writers`
 // the frame files are written on those threads; the lines and files are the same either way.
+// After a stop request (platform::StopRequested) it ends between two blocks, every frame begun
+// written and the sound file finished, without the summary.
 void ExpandMovie(const std::string& path, MovieFile& movie_file, platform::Console& console,
                  FrameWriters* writers = nullptr);
 

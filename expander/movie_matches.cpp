@@ -7,6 +7,7 @@
 #include "expander/block_stream.h"
 #include "platform/directory.h"
 #include "platform/path.h"
+#include "platform/system.h"
 
 namespace morlap {
 namespace {
@@ -58,7 +59,10 @@ void ExpandMatches(const std::string& pattern, platform::Console& console, unsig
   std::optional<FrameWriters> writers;
   if (threads > 1) writers.emplace(threads);
   FrameWriters* const alongside = writers && !writers->workers.empty() ? &*writers : nullptr;
-  for (const std::string& name : names) ExpandMatch(prefix + name, console, alongside);
+  for (const std::string& name : names) {
+    if (platform::StopRequested()) return;
+    ExpandMatch(prefix + name, console, alongside);
+  }
 }
 
 bool OpenMovie(const std::string& path, MovieFile& movie_file) {

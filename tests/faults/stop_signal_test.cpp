@@ -1,5 +1,7 @@
 // SIGINT and SIGTERM in the middle of a run: Korvane ends by the signal, and every file it leaves
-// is one it reported "finished", byte-exact; nothing begun and not reported stays behind.
+// is one it reported "finished", byte-exact; nothing begun and not reported stays behind. Morlap
+// ends by the signal between two blocks: every frame it leaves is whole, they are the first ones
+// of the movie with no gap, and the sound file holds whole blocks and sizes that say so.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -10,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/expander/movie_fixture.h"
 #include "tests/faults/fault_fixture.h"
 
 namespace faults {
@@ -35,23 +38,24 @@ struct StoppedRun {
   int signal = 0;  // the signal that ended the program, 0 when it exited
 };
 
-// Starts Korvane with its standard output on a pipe, reads until the first record is reported
-// and then stops reading, so that the program soon blocks on a full pipe with most of the CD
+// Starts the program in `out` with its standard output on a pipe, reads until `first` has come
+// and then stops reading, so that the program soon blocks on a full pipe with most of its work
 // ahead of it; sends the signal, then reads the rest.
-StoppedRun StopKorvane(const std::string& cd, const fs::path& out, int signal_number) {
+StoppedRun StopProgram(const char* program, const std::string& argument, const fs::path& out,
+                       std::string_view first, int signal_number) {
   int ends[2];
   EXPECT_EQ(::pipe(ends), 0);
   const pid_t pid = ::fork();
   if (pid == 0) {
     if (::dup2(ends[1], 1) >= 0 && ::chdir(out.c_str()) == 0) {
       ::close(ends[0]);
-      ::execl(KORVANE_PATH, KORVANE_PATH, cd.c_str(), static_cast<char*>(nullptr));
+      ::execl(program, program, argument.c_str(), static_cast<char*>(nullptr));
     }
     ::_exit(127);
   }
   ::close(ends[1]);
   StoppedRun run;
-  run.out = ReadUntil(ends[0], kFinished);
+  run.out = ReadUntil(ends[0], first);
   ::usleep(200 * 1000);
   ::kill(pid, signal_number);
   run.out = ReadUntil(ends[0], "\nno end\n", run.out);
@@ -75,7 +79,8 @@ TEST(StopSignals, LeaveOnlyTheFilesReportedFinished) {
     testing_support::TempDir dir;
     WriteCd(dir.path / "cd", "A.GJD 1\n", DirectoryText(records), archives);
     fs::create_directories(dir.path / "out");
-    const StoppedRun run = StopKorvane((dir.path / "cd").string(), dir.path / "out", signal_number);
+    const StoppedRun run = StopProgram(KORVANE_PATH, (dir.path / "cd").string(), dir.path / "out",
+                                       kFinished, signal_number);
     SCOPED_TRACE(strsignal(signal_number));
     EXPECT_EQ(run.signal, signal_number);
     EXPECT_EQ(run.out.find("files extracted"), std::string::npos);
@@ -89,6 +94,70 @@ TEST(StopSignals, LeaveOnlyTheFilesReportedFinished) {
     const Files left = Snapshot(dir.path / "out");
     EXPECT_EQ(left.size(), finished);
     ExpectFinishedFilesExact(run.out, records, archives, dir.path / "out");
+  }
+}
+
+std::uint32_t SizeField(const std::string& wav, std::size_t at) {
+  std::uint32_t value = 0;
+  for (std::size_t i = 0; i < 4; ++i) {
+    value |= std::uint32_t{static_cast<unsigned char>(wav[at + i])} << (8 * i);
+  }
+  return value;
+}
+
+TEST(StopSignals, LeaveMorlapsFramesWholeAndItsSoundFinished) {
+  if (RunsThroughPrefix()) GTEST_SKIP() << "needs this host's signals and pipes";
+  using morlap_test::Block;
+  using morlap_test::Text;
+  // Every image is warned about (a malformed ID), so that the lines fill the pipe; a mono sound
+  // block of 400 bytes (1600 bytes of samples) follows every third image.
+  constexpr std::size_t kImages = 6000;
+  constexpr std::size_t kSampleBytesPerBlock = 1600;
+  std::vector<testing_support::Bytes> blocks;
+  for (std::size_t i = 0; i < kImages; ++i) {
+    std::string image(1000 + i % 3000, '\0');
+    for (std::size_t k = 0; k < image.size(); ++k) image[k] = static_cast<char>(k * 13 + i);
+    blocks.push_back(Block(0x3312, 0, Text(image)));
+    if (i % 3 != 0) continue;
+    const auto argument = static_cast<std::uint16_t>(0x8000 + i);
+    const auto fill = static_cast<char>('a' + i % 20);
+    blocks.push_back(Block(0x1020, argument, Text(std::string(400, fill))));
+  }
+  const testing_support::Bytes movie = morlap_test::Movie(blocks);
+  testing_support::TempDir whole;
+  testing_support::WriteFile(whole.path / "M.ROQ", movie);
+  ASSERT_EQ(morlap_test::RunMorlap({"M.ROQ"}, whole.path).exit_status, 0);
+  const auto expected = morlap_test::FilesBelow(whole.path);
+  ASSERT_EQ(expected.size(), kImages + 2);
+  for (const int signal_number : {SIGINT, SIGTERM}) {
+    SCOPED_TRACE(strsignal(signal_number));
+    testing_support::TempDir dir;
+    testing_support::WriteFile(dir.path / "M.ROQ", movie);
+    const StoppedRun run = StopProgram(MORLAP_PATH, "M.ROQ", dir.path, "Warning", signal_number);
+    EXPECT_EQ(run.signal, signal_number);
+    EXPECT_EQ(run.out.find("frame(s) found"), std::string::npos);
+    const auto left = morlap_test::FilesBelow(dir.path);
+    std::size_t frames = 0;
+    while (left.contains("M#" + std::string(4 - std::to_string(frames).size(), '0') +
+                         std::to_string(frames) + ".jpg")) {
+      ++frames;
+    }
+    EXPECT_GT(frames, 0u);
+    EXPECT_LT(frames, kImages);
+    // The frames before the stop, the movie and the sound file: nothing else.
+    EXPECT_EQ(left.size(), frames + 2);
+    for (const auto& [name, bytes] : left) {
+      if (name == "M.wav" || name == "M.ROQ") continue;
+      ASSERT_TRUE(expected.contains(name)) << name;
+      EXPECT_EQ(bytes, expected.at(name)) << name;
+    }
+    ASSERT_TRUE(left.contains("M.wav"));
+    const std::string& wav = left.at("M.wav");
+    ASSERT_GE(wav.size(), 44u);
+    EXPECT_EQ(SizeField(wav, 4), wav.size() - 8);
+    EXPECT_EQ(SizeField(wav, 40), wav.size() - 44);
+    EXPECT_EQ((wav.size() - 44) % kSampleBytesPerBlock, 0u);
+    EXPECT_EQ(wav.substr(44), expected.at("M.wav").substr(44, wav.size() - 44));
   }
 }
 
