@@ -200,7 +200,10 @@ BenchKorvane() {
       RunKorvane korvane "$repeat" "$data/cd"
     fi
   done
-  rm -rf "$data/out" "$data/extracted"
+  # Each part removes the inputs no later part reads. With the page cache full, the run that
+  # allocates the most pages pays for reclaiming them: Morlap's 700 MiB of outputs measured twice
+  # as slow right after cp -r of the same outputs as right after its own outputs were removed.
+  rm -rf "$data/out" "$data/extracted" "$data/cd-paged"
 }
 
 # Removes what the runs wrote beside the movies of a folder.
@@ -271,8 +274,7 @@ BenchMemory() {
     RunMorlap morlap-big "$repeat" big BIG.ROL
     RunMorlap morlap-claims "$repeat" claims 'CLAIM*.ROQ'
   done
-  ClearOutputs "$data/big"
-  ClearOutputs "$data/claims"
+  rm -rf "$data/cd-big" "$data/cd-claim" "$data/big" "$data/claims"
 }
 
 BenchDecoder() {
@@ -346,9 +348,8 @@ MorlapThreadRepeat() {
 
 BenchThreads() {
   local repeat
-  # The inputs of the parts before leave the page cache's way: the kept outputs and tars add as
-  # much again as the CD, and cp of the archives would read part of them from disk.
-  rm -rf "$data/cd-paged" "$data/cd-big" "$data/cd-claim" "$data/big" "$data/claims"
+  # Only the CDs and movies these rows read are left: the kept outputs and tars add as much again
+  # as the CD, and cp of the archives would read part of them from disk.
   KeepOutputs "$data/cd" "$data/kept-cd"
   KeepOutputs "$data/cd-many" "$data/kept-many"
   for ((repeat = 0; repeat <= repeats; repeat++)); do
@@ -471,9 +472,9 @@ WriteDocument() {
 
 MakeInputs
 BenchKorvane
+BenchMemory
 BenchMorlap long-image long-image LONGIMG.ROQ
 BenchMorlap long-sound long-sound LONGSND.RNR
-BenchMemory
 BenchDecoder
 BenchThreads
 PrintTable | tee "$data/table"
