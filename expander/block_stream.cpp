@@ -123,7 +123,9 @@ void ExpandMovie(const std::string& path, MovieFile& movie_file, platform::Conso
   for (;;) {
     stopped = platform::StopRequested();
     Walk walk = Walk::kStop;
-    if (!stopped) walk = state.writers != nullptr ? ExpandBlockAlongside(state) : ExpandBlock(state);
+    if (!stopped) {
+      walk = state.writers != nullptr ? ExpandBlockAlongside(state) : ExpandBlock(state);
+    }
     if (walk == Walk::kGoOn) continue;
     if (Settle(state, true)) break;
     RewindToFailure(state);
