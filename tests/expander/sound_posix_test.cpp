@@ -4,9 +4,12 @@
 
 #include <cstdint>
 #include <fstream>
+#include <optional>
 #include <string>
 
 #include "expander/block_header.h"
+#include "expander/frame_queue.h"
+#include "expander/frame_writers.h"
 #include "expander/movie_state.h"
 #include "expander/sound.h"
 #include "platform/file.h"
@@ -28,7 +31,8 @@ std::uint32_t U32At(const std::string& path, std::uint64_t offset) {
 // The blocks' samples that would carry the data chunk past 2^32 - 1 - 36 bytes are not
 // appended: each is reported and not counted, the blocks that still fit are, and the finished
 // file states its own sizes. A size field larger than the movie counts only the bytes it holds.
-TEST(SoundFileEdge, ABlockThatWouldPassTheLargestSizesIsNotAppended) {
+// The same holds on this thread and with the writers, which write the samples at their places.
+void ExpectEdgeHolds(unsigned writer_threads) {
   testing_support::TempDir dir;
   const std::string movie_path = (dir.path / "M.ROQ").string();
   const std::string wav_path = (dir.path / "M.wav").string();
@@ -46,6 +50,13 @@ TEST(SoundFileEdge, ABlockThatWouldPassTheLargestSizesIsNotAppended) {
   platform::Write(state.sound_file.file, WavHeaderTemplate());
   ASSERT_TRUE(platform::TryResize(state.sound_file.file, kWavHeaderBytes + kStartData));
   platform::Skip(state.sound_file.file, kStartData);
+  std::optional<FrameWriters> writers;
+  if (writer_threads > 0) {
+    writers.emplace(writer_threads);
+    ASSERT_FALSE(writers->workers.empty());
+    state.writers = &*writers;
+    state.wav_end = kWavHeaderBytes + kStartData;
+  }
 
   const auto block = [](std::uint8_t kind, std::uint32_t size) {
     return BlockHeader{kind, 0x10, size, 0x0000};
@@ -55,6 +66,10 @@ TEST(SoundFileEdge, ABlockThatWouldPassTheLargestSizesIsNotAppended) {
   DecodeStereoBlock(state, block(kStereoSoundBlock, 3));    // one frame: full to the frame
   DecodeStereoBlock(state, block(kStereoSoundBlock, 2));    // one more frame: too many
   DecodeStereoBlock(state, block(kStereoSoundBlock, ~0u));  // one byte left: no frame, fits
+  if (writers) {
+    ASSERT_TRUE(Settle(state, true));
+    state.writers = nullptr;
+  }
   EXPECT_TRUE(state.cut_short);
   EXPECT_EQ(state.sound_block_counter, 3u);
   EXPECT_EQ(printed, "  Error writing WAV file\n  Error writing WAV file\n");
@@ -70,6 +85,10 @@ TEST(SoundFileEdge, ABlockThatWouldPassTheLargestSizesIsNotAppended) {
   // The first mono block's samples start where the file stood: -32767 on both sides.
   EXPECT_EQ(U32At(wav_path, kWavHeaderBytes + kStartData), 0x80018001u);
 }
+
+TEST(SoundFileEdge, ABlockThatWouldPassTheLargestSizesIsNotAppended) { ExpectEdgeHolds(0); }
+
+TEST(SoundFileEdge, ABlockThatWouldPassTheLargestSizesIsNotQueued) { ExpectEdgeHolds(2); }
 
 }  // namespace
 }  // namespace morlap
