@@ -12,7 +12,7 @@ namespace {
 // Bounds of what waits at once: payload bytes (the arena), and frames (each may hold a file).
 constexpr std::size_t kArenaBytes = std::size_t{4} << 20;
 constexpr std::size_t kTicketsInFlight = 48;
-static_assert(kLargestQueuedFrame <= kArenaBytes);
+static_assert(kLargestQueuedPayload <= kArenaBytes);
 
 std::size_t TicketsPending(const MovieState& state) {
   std::size_t frames = 0;

@@ -33,7 +33,7 @@ Checkpoint TakeCheckpoint(MovieState& state);
 
 // Payloads of at most this size go to the writers; larger ones are written on this thread, piece
 // by piece, once everything before them is done.
-constexpr std::uint32_t kLargestQueuedFrame = std::uint32_t{1} << 20;
+constexpr std::uint32_t kLargestQueuedPayload = std::uint32_t{1} << 20;
 
 // Room for a payload in the frame arena, once the payloads there before are written when the
 // ring must start again; null after a failure event.

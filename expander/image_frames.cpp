@@ -37,7 +37,7 @@ void QueueImageBlock(MovieState& state, const BlockHeader& header) {
 }  // namespace
 
 void WriteImageBlock(MovieState& state, const BlockHeader& header) {
-  if (state.writers != nullptr && header.size <= kLargestQueuedFrame) {
+  if (state.writers != nullptr && header.size <= kLargestQueuedPayload) {
     QueueImageBlock(state, header);
     return;
   }

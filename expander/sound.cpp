@@ -162,7 +162,7 @@ void DecodeSoundBlock(MovieState& state, const BlockHeader& header, Channels cha
     AppendSoundBlock(state, header, channels);
     return;
   }
-  if (header.size <= kLargestQueuedFrame) {
+  if (header.size <= kLargestQueuedPayload) {
     QueueSoundBlock(state, header, channels);
     return;
   }
