@@ -30,6 +30,13 @@ void CopyJobBytes(CopyPool& pool, CopyJob& job, std::span<std::uint8_t> buffer) 
   }
 }
 
+// Under the mutex, before the main thread waits: what is handed over gets its workers, and the
+// workers say when a job is done.
+void BeforeWaiting(CopyPool& pool) {
+  if (!pool.waiting.empty()) pool.handed_over.notify_all();
+  pool.main_waiting = true;
+}
+
 void RunWorker(CopyPool& pool) {
   std::vector<std::uint8_t> buffer(kWorkerBufferBytes);
   std::unique_lock lock(pool.mutex);
@@ -73,7 +80,7 @@ CopyPool::~CopyPool() {
 
 // Jobs are handed over in small batches: a sleeping worker is woken only once a few wait (a
 // worker still awake takes them anyway). Each wake-up costs the main thread a system call, and on
-// a CD of small files the main thread opens and creates little faster than a worker copies.
+// a CD of small files the main thread hands jobs over little faster than a worker does one.
 // Nothing waits on a batch: before the main thread waits, it wakes the workers for what is left.
 constexpr std::size_t kHandOverBatch = 4;
 
@@ -88,17 +95,6 @@ void HandOver(CopyPool& pool, CopyJob& job) {
   }
   if (wake) pool.handed_over.notify_one();
 }
-
-namespace {
-
-// Under the mutex, before the main thread waits: what is handed over gets its workers, and the
-// workers say when a job is done.
-void BeforeWaiting(CopyPool& pool) {
-  if (!pool.waiting.empty()) pool.handed_over.notify_all();
-  pool.main_waiting = true;
-}
-
-}  // namespace
 
 void WaitFor(CopyPool& pool, const CopyJob& job) {
   std::unique_lock lock(pool.mutex);
