@@ -65,21 +65,13 @@ void WriteTicket(OutputTicket& ticket, WriterBuffer& buffer) {
 
 void RunWriter(FrameWriters& writers) {
   WriterBuffer buffer;
-  std::unique_lock lock(writers.mutex);
-  for (;;) {
-    while (!writers.closing && writers.waiting.empty()) {
-      ++writers.idle;
-      writers.handed_over.wait(lock);
-      --writers.idle;
-    }
-    if (writers.waiting.empty()) return;
-    OutputTicket& ticket = *writers.waiting.front();
-    writers.waiting.pop_front();
+  platform::QueueLock lock(writers.queue.mutex);
+  while (OutputTicket* const ticket = platform::NextJob(writers.queue, lock)) {
     lock.unlock();
-    WriteTicket(ticket, buffer);
+    WriteTicket(*ticket, buffer);
     lock.lock();
-    ticket.done.store(true, std::memory_order_release);
-    if (writers.main_waiting) writers.finished.notify_all();
+    ticket->done.store(true, std::memory_order_release);
+    platform::SayDone(writers.queue);
   }
 }
 
@@ -95,37 +87,25 @@ FrameWriters::FrameWriters(unsigned threads) {
 }
 
 FrameWriters::~FrameWriters() {
-  {
-    const std::lock_guard lock(mutex);
-    closing = true;
-  }
-  handed_over.notify_all();
+  platform::CloseQueue(queue);
   for (platform::Thread& worker : workers) worker.join();
 }
-
-// Tickets are handed over in small batches: a sleeping writer is woken only once a few wait (a
-// writer still awake takes them anyway). Each wake-up costs the main thread a system call and the
-// writer a round through the scheduler, and the main thread reads a frame faster than a writer
-// creates and writes one. Nothing waits on a batch: WaitFor wakes the writers for what is left.
-constexpr std::size_t kHandOverBatch = 4;
 
 void HandOver(FrameWriters& writers, OutputTicket& ticket) {
   bool wake = false;
   {
-    const std::lock_guard lock(writers.mutex);
-    writers.waiting.push_back(&ticket);
-    wake = writers.idle > 0 && writers.waiting.size() >= kHandOverBatch;
+    const std::lock_guard lock(writers.queue.mutex);
+    wake = platform::QueueJob(writers.queue, ticket);
   }
-  if (wake) writers.handed_over.notify_one();
+  if (wake) platform::WakeWorker(writers.queue);
 }
 
 void WaitFor(FrameWriters& writers, const OutputTicket& ticket) {
   if (ticket.done.load(std::memory_order_acquire)) return;
-  std::unique_lock lock(writers.mutex);
-  if (!writers.waiting.empty()) writers.handed_over.notify_all();
-  writers.main_waiting = true;
-  while (!ticket.done.load(std::memory_order_acquire)) writers.finished.wait(lock);
-  writers.main_waiting = false;
+  platform::QueueLock lock(writers.queue.mutex);
+  platform::BeginWaiting(writers.queue);
+  while (!ticket.done.load(std::memory_order_acquire)) writers.queue.finished.wait(lock);
+  platform::EndWaiting(writers.queue);
 }
 
 bool IsDone(FrameWriters& /*writers*/, const OutputTicket& ticket) {

@@ -8,13 +8,13 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
-#include <deque>
 #include <string>
 #include <vector>
 
 #include "expander/sound_decoder.h"
 #include "platform/file.h"
 #include "platform/threads.h"
+#include "platform/work_queue.h"
 
 namespace morlap {
 
@@ -60,13 +60,7 @@ struct FrameWriters {
   FrameWriters& operator=(const FrameWriters&) = delete;
   ~FrameWriters();  // lets the workers finish what was handed over, then joins them
 
-  platform::Mutex mutex;
-  platform::Condition handed_over;    // a ticket is waiting, or the writers close
-  platform::Condition finished;       // a ticket is done
-  std::deque<OutputTicket*> waiting;  // handed over, not yet taken; under `mutex`
-  std::size_t idle = 0;               // writers waiting on `handed_over`; under `mutex`
-  bool main_waiting = false;          // the main thread waits on `finished`; under `mutex`
-  bool closing = false;               // under `mutex`
+  platform::WorkQueue<OutputTicket> queue;
   std::vector<platform::Thread> workers;
 };
 

@@ -30,31 +30,16 @@ void CopyJobBytes(CopyPool& pool, CopyJob& job, std::span<std::uint8_t> buffer) 
   }
 }
 
-// Under the mutex, before the main thread waits: what is handed over gets its workers, and the
-// workers say when a job is done.
-void BeforeWaiting(CopyPool& pool) {
-  if (!pool.waiting.empty()) pool.handed_over.notify_all();
-  pool.main_waiting = true;
-}
-
 void RunWorker(CopyPool& pool) {
   std::vector<std::uint8_t> buffer(kWorkerBufferBytes);
-  std::unique_lock lock(pool.mutex);
-  for (;;) {
-    while (!pool.closing && pool.waiting.empty()) {
-      ++pool.idle;
-      pool.handed_over.wait(lock);
-      --pool.idle;
-    }
-    if (pool.waiting.empty()) return;
-    CopyJob& job = *pool.waiting.front();
-    pool.waiting.pop_front();
+  platform::QueueLock lock(pool.queue.mutex);
+  while (CopyJob* const job = platform::NextJob(pool.queue, lock)) {
     lock.unlock();
-    CopyJobBytes(pool, job, buffer);
+    CopyJobBytes(pool, *job, buffer);
     lock.lock();
-    job.done = true;
+    job->done = true;
     --pool.unfinished;
-    if (pool.main_waiting) pool.finished.notify_all();
+    platform::SayDone(pool.queue);
   }
 }
 
@@ -70,51 +55,40 @@ CopyPool::CopyPool(unsigned threads, platform::CopyMethod copy_method) : method(
 }
 
 CopyPool::~CopyPool() {
-  {
-    const std::lock_guard lock(mutex);
-    closing = true;
-  }
-  handed_over.notify_all();
+  platform::CloseQueue(queue);
   for (platform::Thread& worker : workers) worker.join();
 }
-
-// Jobs are handed over in small batches: a sleeping worker is woken only once a few wait (a
-// worker still awake takes them anyway). Each wake-up costs the main thread a system call, and on
-// a CD of small files the main thread hands jobs over little faster than a worker does one.
-// Nothing waits on a batch: before the main thread waits, it wakes the workers for what is left.
-constexpr std::size_t kHandOverBatch = 4;
 
 void HandOver(CopyPool& pool, CopyJob& job) {
   bool wake = false;
   {
-    const std::lock_guard lock(pool.mutex);
-    pool.waiting.push_back(&job);
+    const std::lock_guard lock(pool.queue.mutex);
     job.done = false;
     ++pool.unfinished;
-    wake = pool.idle > 0 && pool.waiting.size() >= kHandOverBatch;
+    wake = platform::QueueJob(pool.queue, job);
   }
-  if (wake) pool.handed_over.notify_one();
+  if (wake) platform::WakeWorker(pool.queue);
 }
 
 void WaitFor(CopyPool& pool, const CopyJob& job) {
-  std::unique_lock lock(pool.mutex);
+  platform::QueueLock lock(pool.queue.mutex);
   if (job.done) return;
-  BeforeWaiting(pool);
-  while (!job.done) pool.finished.wait(lock);
-  pool.main_waiting = false;
+  platform::BeginWaiting(pool.queue);
+  while (!job.done) pool.queue.finished.wait(lock);
+  platform::EndWaiting(pool.queue);
 }
 
 bool IsDone(CopyPool& pool, const CopyJob& job) {
-  const std::lock_guard lock(pool.mutex);
+  const std::lock_guard lock(pool.queue.mutex);
   return job.done;
 }
 
 void WaitForRoom(CopyPool& pool, std::size_t limit) {
-  std::unique_lock lock(pool.mutex);
+  platform::QueueLock lock(pool.queue.mutex);
   if (pool.unfinished < limit) return;
-  BeforeWaiting(pool);
-  while (pool.unfinished >= limit) pool.finished.wait(lock);
-  pool.main_waiting = false;
+  platform::BeginWaiting(pool.queue);
+  while (pool.unfinished >= limit) pool.queue.finished.wait(lock);
+  platform::EndWaiting(pool.queue);
 }
 
 }  // namespace korvane

@@ -5,20 +5,20 @@
 #pragma once
 
 #include <atomic>
-#include <deque>
 #include <exception>
 #include <string>
 #include <vector>
 
 #include "extractor/record_steps.h"
 #include "platform/threads.h"
+#include "platform/work_queue.h"
 
 namespace korvane {
 
 // A selected record on its way through the concurrent walk. Until it is handed over only the main
 // thread touches it; then the worker owns `archive`, `output`, `create`, `created`, `begun`,
 // `created_new`, `verdict` and `failure` until it sets `done`, which both read and write under
-// the pool's mutex. A worker that finds the name taken, or cannot create the output, leaves the
+// the queue's mutex. A worker that finds the name taken, or cannot create the output, leaves the
 // archive open and copies nothing: the main thread decides what follows.
 struct CopyJob {
   DirectoryRecord record;
@@ -44,14 +44,8 @@ struct CopyPool {
   ~CopyPool();  // lets the workers finish what was handed over, then joins them
 
   const platform::CopyMethod method;
-  platform::Mutex mutex;
-  platform::Condition handed_over;  // a job is waiting, or the pool closes
-  platform::Condition finished;     // a job is done
-  std::deque<CopyJob*> waiting;     // handed over, not yet taken; under `mutex`
-  std::size_t unfinished = 0;       // handed over, not yet done; under `mutex`
-  std::size_t idle = 0;             // workers waiting on `handed_over`; under `mutex`
-  bool main_waiting = false;        // the main thread waits on `finished`; under `mutex`
-  bool closing = false;             // under `mutex`
+  platform::WorkQueue<CopyJob> queue;
+  std::size_t unfinished = 0;       // handed over, not yet done; under the queue's mutex
   std::atomic<bool> cancel{false};  // copies stop at their next slice; read without the lock
   std::vector<platform::Thread> workers;
 };
