@@ -28,10 +28,10 @@ TEST(ParseBlockHeader, ReadsLittleEndianFields) {
 }
 
 TEST(ExpandMovie, WalksFromOffsetEightAndLeavesTheMovieOpen) {
-  testing_support::TempDir dir;
+  testkit::TempDir dir;
   const std::string path = (dir.path / "M.ROQ").string();
-  testing_support::WriteFile(path, Movie({Block(0x1012, 0, Text("jpeg")), Block(0x1030, 0, Bytes{}),
-                                          Block(0x1020, 0x8000, {0x01})}));
+  testkit::WriteFile(path, Movie({Block(0x1012, 0, Text("jpeg")), Block(0x1030, 0, Bytes{}),
+                                  Block(0x1020, 0x8000, {0x01})}));
   MovieFile movie_file;
   ASSERT_TRUE(OpenMovie(path, movie_file));
   ASSERT_TRUE(HasStartBlock(movie_file));
@@ -40,12 +40,10 @@ TEST(ExpandMovie, WalksFromOffsetEightAndLeavesTheMovieOpen) {
   std::string out;
   platform::Console console{&out};
   ExpandMovie(path, movie_file, console);
-  EXPECT_EQ(out,
-            testing_support::HostLines("  1 video frame(s) found\n  1 audio frame(s) found\n"));
+  EXPECT_EQ(out, testkit::HostLines("  1 video frame(s) found\n  1 audio frame(s) found\n"));
   EXPECT_TRUE(movie_file.is_open());
-  EXPECT_EQ(testing_support::ReadFile(dir.path / "M#0000.jpg"), "jpeg");
-  EXPECT_EQ(testing_support::ReadFile(dir.path / "M.wav"),
-            morlap_test::AsString(morlap_test::Wav({1, 1})));
+  EXPECT_EQ(testkit::ReadFile(dir.path / "M#0000.jpg"), "jpeg");
+  EXPECT_EQ(testkit::ReadFile(dir.path / "M.wav"), morlap_test::AsString(morlap_test::Wav({1, 1})));
 }
 
 }  // namespace

@@ -16,7 +16,7 @@
 namespace morlap_test {
 namespace {
 
-using testing_support::HostLines;
+using testkit::HostLines;
 
 constexpr const char* kCutShort = "  Warning: block cut short by end of file\n";
 
@@ -105,10 +105,10 @@ class BlockSequence : public testing::TestWithParam<BlockCase> {};
 
 TEST_P(BlockSequence, PrintsItsLinesAndWritesItsFiles) {
   const BlockCase& c = GetParam();
-  testing_support::TempDir dir;
+  testkit::TempDir dir;
   const Bytes movie = Movie(c.blocks);
-  testing_support::WriteFile(dir.path / "M.ROQ", movie);
-  const testing_support::ProgramRun run = RunMorlap({"M.ROQ"}, dir.path);
+  testkit::WriteFile(dir.path / "M.ROQ", movie);
+  const testkit::ProgramRun run = RunMorlap({"M.ROQ"}, dir.path);
   EXPECT_EQ(run.exit_status, 0);
   EXPECT_EQ(run.err, "");
   EXPECT_EQ(run.out, HostLines("Expanding M.ROQ ...\n" + c.lines));
@@ -144,12 +144,11 @@ std::vector<std::int16_t> ReferenceSamples(std::uint8_t kind, const Bytes& paylo
 }
 
 TEST(MorlapSound, OneMonoBlockOfAThousandBytes) {
-  testing_support::TempDir dir;
-  testing_support::WriteFile(dir.path / "INTRO.ROQ",
-                             Movie({Block(0x1020, 0x8000, Bytes(1000, 0x01))}));
-  const testing_support::ProgramRun run = RunMorlap({"INTRO.ROQ"}, dir.path);
+  testkit::TempDir dir;
+  testkit::WriteFile(dir.path / "INTRO.ROQ", Movie({Block(0x1020, 0x8000, Bytes(1000, 0x01))}));
+  const testkit::ProgramRun run = RunMorlap({"INTRO.ROQ"}, dir.path);
   EXPECT_EQ(run.out, HostLines("Expanding INTRO.ROQ ...\n  1 audio frame(s) found\n"));
-  const std::string wav = testing_support::ReadFile(dir.path / "INTRO.wav");
+  const std::string wav = testkit::ReadFile(dir.path / "INTRO.wav");
   ASSERT_EQ(wav.size(), 4044u);
   EXPECT_EQ(ReadU32(wav, 4), 4036u);
   EXPECT_EQ(ReadU32(wav, 40), 4000u);
@@ -163,26 +162,26 @@ TEST(MorlapSound, PayloadsLargerThanAReadPiece) {
   std::mt19937 random(7);
   Bytes payload(600001);
   for (std::uint8_t& byte : payload) byte = static_cast<std::uint8_t>(random());
-  testing_support::TempDir dir;
-  testing_support::WriteFile(dir.path / "BIG.RNR",
-                             Movie({Block(0x1012, 0, payload), Block(0x1021, 0xA5C3, payload),
-                                    Block(0x1020, 0x0102, payload)}));
-  const testing_support::ProgramRun run = RunMorlap({"BIG.RNR"}, dir.path);
+  testkit::TempDir dir;
+  testkit::WriteFile(dir.path / "BIG.RNR",
+                     Movie({Block(0x1012, 0, payload), Block(0x1021, 0xA5C3, payload),
+                            Block(0x1020, 0x0102, payload)}));
+  const testkit::ProgramRun run = RunMorlap({"BIG.RNR"}, dir.path);
   EXPECT_EQ(
       run.out,
       HostLines("Expanding BIG.RNR ...\n  1 video frame(s) found\n  2 audio frame(s) found\n"));
-  EXPECT_EQ(testing_support::ReadFile(dir.path / "BIG#0000.jpg"), AsString(payload));
+  EXPECT_EQ(testkit::ReadFile(dir.path / "BIG#0000.jpg"), AsString(payload));
   std::vector<std::int16_t> samples = ReferenceSamples(testkit::kStereoKind, payload, 0xA5C3);
   const std::vector<std::int16_t> mono = ReferenceSamples(testkit::kMonoKind, payload, 0x0102);
   samples.insert(samples.end(), mono.begin(), mono.end());
-  EXPECT_EQ(testing_support::ReadFile(dir.path / "BIG.wav"), AsString(Wav(samples)));
+  EXPECT_EQ(testkit::ReadFile(dir.path / "BIG.wav"), AsString(Wav(samples)));
 }
 
 TEST(MorlapFrames, TheTenThousandAndFirstFrameHasFiveDigits) {
   std::vector<Bytes> blocks(10001, Block(0x1012, 0, {}));
-  testing_support::TempDir dir;
-  testing_support::WriteFile(dir.path / "M.ROL", Movie(blocks));
-  const testing_support::ProgramRun run = RunMorlap({"M.ROL"}, dir.path);
+  testkit::TempDir dir;
+  testkit::WriteFile(dir.path / "M.ROL", Movie(blocks));
+  const testkit::ProgramRun run = RunMorlap({"M.ROL"}, dir.path);
   EXPECT_EQ(run.out, HostLines("Expanding M.ROL ...\n  10001 video frame(s) found\n"));
   EXPECT_TRUE(std::filesystem::exists(dir.path / "M#9999.jpg"));
   EXPECT_TRUE(std::filesystem::exists(dir.path / "M#10000.jpg"));

@@ -21,20 +21,20 @@ namespace fs = std::filesystem;
 // Runs Morlap through /bin/sh after `limits` (shell commands such as "ulimit -f 16"); false when
 // the programs run through a prefix such as an emulator, where the shell cannot wrap them.
 bool RunMorlapLimited(std::string_view limits, const std::vector<std::string>& args,
-                      const std::filesystem::path& dir, testing_support::ProgramRun& run) {
+                      const std::filesystem::path& dir, testkit::ProgramRun& run) {
   const char* prefix = std::getenv("TEST_RUNNER_PREFIX");
   if (prefix != nullptr && *prefix != '\0') return false;
   std::vector<std::string> shell_args = {"-c", std::string(limits) + "; exec \"$0\" \"$@\"",
                                          MORLAP_PATH};
   shell_args.insert(shell_args.end(), args.begin(), args.end());
-  run = testing_support::RunProgram("/bin/sh", shell_args, dir);
+  run = testkit::RunProgram("/bin/sh", shell_args, dir);
   return true;
 }
 
 TEST(MorlapInputs, AFifoMatchesButIsNotAccessible) {
-  testing_support::TempDir dir;
+  testkit::TempDir dir;
   fs::create_directories(dir.path / "sub");
-  testing_support::WriteFile(dir.path / "sub" / "A.ROQ", Movie({}));
+  testkit::WriteFile(dir.path / "sub" / "A.ROQ", Movie({}));
   for (const char* name : {"P.ROQ", "sub/p.roq"}) {
     ASSERT_EQ(::mkfifo((dir.path / name).c_str(), 0644), 0);
   }
@@ -46,7 +46,7 @@ TEST(MorlapInputs, AFifoMatchesButIsNotAccessible) {
       {"sub/*.roq", "Expanding sub/A.ROQ ...\nsub/p.roq not accessible\n"},
   };
   for (const auto& c : cases) {
-    const testing_support::ProgramRun run = RunMorlap({c.arg}, dir.path);
+    const testkit::ProgramRun run = RunMorlap({c.arg}, dir.path);
     EXPECT_EQ(run.exit_status, 0);
     EXPECT_EQ(run.err, "");
     EXPECT_EQ(run.out, c.out);
@@ -54,24 +54,23 @@ TEST(MorlapInputs, AFifoMatchesButIsNotAccessible) {
 }
 
 TEST(MorlapOutputs, TheMovieIsNeverReplacedByItsOutputs) {
-  testing_support::TempDir dir;
+  testkit::TempDir dir;
   const Bytes movie = Movie(
       {Block(0x1012, 0, Text("i")), Block(0x1020, 0x8000, {0x01}), Block(0x1012, 0, Text("j"))});
-  testing_support::WriteFile(dir.path / "M.ROQ", movie);
+  testkit::WriteFile(dir.path / "M.ROQ", movie);
   fs::create_symlink("M.ROQ", dir.path / "M#0000.jpg");
   fs::create_hard_link(dir.path / "M.ROQ", dir.path / "M.wav");
-  const testing_support::ProgramRun run = RunMorlap({"M.ROQ"}, dir.path);
+  const testkit::ProgramRun run = RunMorlap({"M.ROQ"}, dir.path);
   EXPECT_EQ(run.out,
             "Expanding M.ROQ ...\n  Error writing JPG file\n  Error writing WAV file\n"
             "  Error writing JPG file\n");
-  EXPECT_EQ(testing_support::ReadFile(dir.path / "M.ROQ"), AsString(movie));
+  EXPECT_EQ(testkit::ReadFile(dir.path / "M.ROQ"), AsString(movie));
 }
 
 // Runs Morlap so that file permissions bind it: as root without the two capabilities that let
 // root read and search any folder. False when that cannot be arranged here.
 bool RunMorlapBoundByPermissions(const std::vector<std::string>& args,
-                                 const std::filesystem::path& dir,
-                                 testing_support::ProgramRun& run) {
+                                 const std::filesystem::path& dir, testkit::ProgramRun& run) {
   const char* prefix = std::getenv("TEST_RUNNER_PREFIX");
   if (prefix != nullptr && *prefix != '\0') return false;
   if (::geteuid() != 0) {
@@ -83,7 +82,7 @@ bool RunMorlapBoundByPermissions(const std::vector<std::string>& args,
   std::vector<std::string> wrapped = {"--inh-caps=-all",
                                       "--bounding-set=-dac_override,-dac_read_search", MORLAP_PATH};
   wrapped.insert(wrapped.end(), args.begin(), args.end());
-  run = testing_support::RunProgram(setpriv, wrapped, dir);
+  run = testkit::RunProgram(setpriv, wrapped, dir);
   return true;
 }
 
@@ -91,10 +90,10 @@ bool RunMorlapBoundByPermissions(const std::vector<std::string>& args,
 // it as spelled; what needs the listing (a wildcard, another case) finds nothing, and a folder of
 // the exact name is no match.
 TEST(MorlapInputs, AnExactNameIsFoundInAFolderThatCannotBeListed) {
-  testing_support::TempDir dir;
+  testkit::TempDir dir;
   const fs::path locked = dir.path / "locked";
   fs::create_directories(locked / "SUB.ROQ");
-  testing_support::WriteFile(locked / "INTRO.ROQ", Movie({Block(0x1012, 0, Text("i"))}));
+  testkit::WriteFile(locked / "INTRO.ROQ", Movie({Block(0x1012, 0, Text("i"))}));
   fs::permissions(locked, fs::perms::owner_write | fs::perms::owner_exec | fs::perms::group_write |
                               fs::perms::group_exec | fs::perms::others_write |
                               fs::perms::others_exec);
@@ -108,7 +107,7 @@ TEST(MorlapInputs, AnExactNameIsFoundInAFolderThatCannotBeListed) {
       {"locked/SUB.ROQ", "locked/SUB.ROQ not found\n"},
   };
   for (const auto& c : cases) {
-    testing_support::ProgramRun run;
+    testkit::ProgramRun run;
     if (!RunMorlapBoundByPermissions({c.arg}, dir.path, run)) {
       fs::permissions(locked, fs::perms::owner_all);
       GTEST_SKIP() << "file permissions cannot bind the program here (an emulator, or root "
@@ -119,19 +118,19 @@ TEST(MorlapInputs, AnExactNameIsFoundInAFolderThatCannotBeListed) {
     EXPECT_EQ(run.out, c.out);
   }
   fs::permissions(locked, fs::perms::owner_all);
-  EXPECT_EQ(testing_support::ReadFile(locked / "INTRO#0000.jpg"), "i");
+  EXPECT_EQ(testkit::ReadFile(locked / "INTRO#0000.jpg"), "i");
 }
 
 // Writes beyond the size limit fail with "File too large" (the signal for it is ignored).
 constexpr const char* kSmallFiles = "trap '' XFSZ; ulimit -f 16";
 
 TEST(MorlapFailures, AFailedFrameWriteEndsTheRunOnStandardError) {
-  testing_support::TempDir dir;
-  testing_support::WriteFile(dir.path / "A.ROQ",
-                             Movie({Block(0x1012, 0, Text("ok")), Block(0x1012, 0, Bytes(65536, 7)),
-                                    Block(0x1012, 0, Text("never"))}));
-  testing_support::WriteFile(dir.path / "B.ROQ", Movie({Block(0x1012, 0, Text("b"))}));
-  testing_support::ProgramRun run;
+  testkit::TempDir dir;
+  testkit::WriteFile(dir.path / "A.ROQ",
+                     Movie({Block(0x1012, 0, Text("ok")), Block(0x1012, 0, Bytes(65536, 7)),
+                            Block(0x1012, 0, Text("never"))}));
+  testkit::WriteFile(dir.path / "B.ROQ", Movie({Block(0x1012, 0, Text("b"))}));
+  testkit::ProgramRun run;
   if (!RunMorlapLimited(kSmallFiles, {"*.ROQ"}, dir.path, run)) GTEST_SKIP();
   EXPECT_EQ(run.exit_status, 1);
   EXPECT_EQ(run.out, "Expanding A.ROQ ...\n");
@@ -142,11 +141,11 @@ TEST(MorlapFailures, AFailedFrameWriteEndsTheRunOnStandardError) {
 }
 
 TEST(MorlapFailures, AFailedSoundAppendIsReportedAndNotCounted) {
-  testing_support::TempDir dir;
-  testing_support::WriteFile(dir.path / "M.ROQ",
-                             Movie({Block(0x1020, 0x8000, Bytes(100000, 0)),
-                                    Block(0x1012, 0, Text("i")), Block(0x1020, 0x8000, {0x01})}));
-  testing_support::ProgramRun run;
+  testkit::TempDir dir;
+  testkit::WriteFile(dir.path / "M.ROQ",
+                     Movie({Block(0x1020, 0x8000, Bytes(100000, 0)), Block(0x1012, 0, Text("i")),
+                            Block(0x1020, 0x8000, {0x01})}));
+  testkit::ProgramRun run;
   if (!RunMorlapLimited(kSmallFiles, {"M.ROQ"}, dir.path, run)) GTEST_SKIP();
   EXPECT_EQ(run.exit_status, 0);
   EXPECT_EQ(run.err, "");
@@ -154,23 +153,22 @@ TEST(MorlapFailures, AFailedSoundAppendIsReportedAndNotCounted) {
             "Expanding M.ROQ ...\n  Error writing WAV file\n  Error writing WAV file\n"
             "  1 video frame(s) found\n");
   // The sizes still describe what the file holds.
-  const std::string wav = testing_support::ReadFile(dir.path / "M.wav");
+  const std::string wav = testkit::ReadFile(dir.path / "M.wav");
   ASSERT_GT(wav.size(), 44u);
   Bytes riff_size;
-  testing_support::AppendU32(riff_size, static_cast<std::uint32_t>(wav.size() - 8));
+  testkit::AppendU32(riff_size, static_cast<std::uint32_t>(wav.size() - 8));
   EXPECT_EQ(wav.substr(4, 4), AsString(riff_size));
 }
 
 // Size fields of 4 GiB on a short file allocate nothing by their size: the whole run fits in
 // 16 MiB of address space.
 TEST(MorlapFailures, HugeSizeFieldsNeedLittleMemory) {
-  testing_support::TempDir dir;
+  testkit::TempDir dir;
   const std::uint32_t huge = 0xFFFFFFF0;
-  testing_support::WriteFile(dir.path / "1.ROQ",
-                             Movie({BlockWithSize(0x1012, huge, 0, Text("j"))}));
-  testing_support::WriteFile(dir.path / "2.ROQ", Movie({BlockWithSize(0x1020, huge, 0, {1})}));
-  testing_support::WriteFile(dir.path / "3.ROQ", Movie({BlockWithSize(0x1021, huge, 0, {1, 2})}));
-  testing_support::ProgramRun run;
+  testkit::WriteFile(dir.path / "1.ROQ", Movie({BlockWithSize(0x1012, huge, 0, Text("j"))}));
+  testkit::WriteFile(dir.path / "2.ROQ", Movie({BlockWithSize(0x1020, huge, 0, {1})}));
+  testkit::WriteFile(dir.path / "3.ROQ", Movie({BlockWithSize(0x1021, huge, 0, {1, 2})}));
+  testkit::ProgramRun run;
   if (!RunMorlapLimited("ulimit -v 16384", {"*.ROQ"}, dir.path, run)) GTEST_SKIP();
   EXPECT_EQ(run.exit_status, 0);
   EXPECT_EQ(run.err, "");

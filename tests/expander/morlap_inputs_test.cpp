@@ -13,8 +13,8 @@ namespace morlap_test {
 namespace {
 
 namespace fs = std::filesystem;
-using testing_support::HostLines;
-using testing_support::HostPath;
+using testkit::HostLines;
+using testkit::HostPath;
 
 struct InputCase {
   const char* name;
@@ -94,10 +94,10 @@ class InputCheck : public testing::TestWithParam<InputCase> {};
 
 TEST_P(InputCheck, PrintsItsVerdicts) {
   const InputCase& c = GetParam();
-  testing_support::TempDir dir;
-  for (const auto& [name, bytes] : c.files) testing_support::WriteFile(dir.path / name, bytes);
+  testkit::TempDir dir;
+  for (const auto& [name, bytes] : c.files) testkit::WriteFile(dir.path / name, bytes);
   for (const std::string& name : c.folders) fs::create_directories(dir.path / name);
-  const testing_support::ProgramRun run = RunMorlap(c.args, dir.path);
+  const testkit::ProgramRun run = RunMorlap(c.args, dir.path);
   EXPECT_EQ(run.exit_status, 0);
   EXPECT_EQ(run.err, "");
   EXPECT_EQ(run.out, HostLines(c.out));
@@ -110,36 +110,36 @@ INSTANTIATE_TEST_SUITE_P(Morlap, InputCheck, testing::ValuesIn(kInputCases),
 
 // Spaces, quotes and backslashes reach the program as one argument, unchanged.
 TEST(MorlapInputs, TheArgumentArrivesWhole) {
-  testing_support::TempDir dir;
+  testkit::TempDir dir;
   for (const std::string arg : {"a b", "a\"b", "a\\\"b\\", "x y\\\\", "tab\there", "\"q\""}) {
-    const testing_support::ProgramRun run = RunMorlap({arg}, dir.path);
+    const testkit::ProgramRun run = RunMorlap({arg}, dir.path);
     EXPECT_EQ(run.out, HostLines(arg + " not found\n")) << arg;
   }
 }
 
 TEST(MorlapInputs, TwoMoviesEachNumberTheirFramesFromZero) {
-  testing_support::TempDir dir;
-  testing_support::WriteFile(dir.path / "A.ROQ",
-                             Movie({Block(0x1012, 0, Text("a0")), Block(0x1012, 0, Text("a1"))}));
-  testing_support::WriteFile(dir.path / "B.ROQ",
-                             Movie({Block(0x1012, 0, Text("b0")), Block(0x1020, 0x8000, {0x01})}));
-  const testing_support::ProgramRun run = RunMorlap({"*.ROQ"}, dir.path);
+  testkit::TempDir dir;
+  testkit::WriteFile(dir.path / "A.ROQ",
+                     Movie({Block(0x1012, 0, Text("a0")), Block(0x1012, 0, Text("a1"))}));
+  testkit::WriteFile(dir.path / "B.ROQ",
+                     Movie({Block(0x1012, 0, Text("b0")), Block(0x1020, 0x8000, {0x01})}));
+  const testkit::ProgramRun run = RunMorlap({"*.ROQ"}, dir.path);
   EXPECT_EQ(run.out,
             HostLines("Expanding A.ROQ ...\n  2 video frame(s) found\n"
                       "Expanding B.ROQ ...\n  1 video frame(s) found\n  1 audio frame(s) found\n"));
-  EXPECT_EQ(testing_support::ReadFile(dir.path / "A#0000.jpg"), "a0");
-  EXPECT_EQ(testing_support::ReadFile(dir.path / "A#0001.jpg"), "a1");
-  EXPECT_EQ(testing_support::ReadFile(dir.path / "B#0000.jpg"), "b0");
+  EXPECT_EQ(testkit::ReadFile(dir.path / "A#0000.jpg"), "a0");
+  EXPECT_EQ(testkit::ReadFile(dir.path / "A#0001.jpg"), "a1");
+  EXPECT_EQ(testkit::ReadFile(dir.path / "B#0000.jpg"), "b0");
   EXPECT_FALSE(fs::exists(dir.path / "A.wav"));
   EXPECT_TRUE(fs::exists(dir.path / "B.wav"));
 }
 
 TEST(MorlapInputs, OutputsGoBesideTheMovieWhereverItIsNamedFrom) {
-  testing_support::TempDir dir;
+  testkit::TempDir dir;
   fs::create_directories(dir.path / "run");
   fs::create_directories(dir.path / "GAME.CD");
   const Bytes movie = Movie({Block(0x1012, 0, Text("f"))});
-  testing_support::WriteFile(dir.path / "GAME.CD" / "INTRO", movie);
+  testkit::WriteFile(dir.path / "GAME.CD" / "INTRO", movie);
   const fs::path real = fs::canonical(dir.path);
   const std::vector<std::pair<std::string, fs::path>> cases = {
       {HostPath("../GAME.CD/INTRO"), dir.path / "GAME.CD" / "INTRO#0000.jpg"},
@@ -148,38 +148,37 @@ TEST(MorlapInputs, OutputsGoBesideTheMovieWhereverItIsNamedFrom) {
   };
   for (const auto& [arg, frame] : cases) {
     fs::remove(frame);
-    const testing_support::ProgramRun run = RunMorlap({arg}, dir.path / "run");
+    const testkit::ProgramRun run = RunMorlap({arg}, dir.path / "run");
     EXPECT_EQ(run.out, HostLines("Expanding " + arg + " ...\n  1 video frame(s) found\n"));
-    EXPECT_EQ(testing_support::ReadFile(frame), "f") << arg;
+    EXPECT_EQ(testkit::ReadFile(frame), "f") << arg;
   }
 }
 
 TEST(MorlapOutputs, AFrameThatCannotBeCreatedKeepsItsNumber) {
-  testing_support::TempDir dir;
+  testkit::TempDir dir;
   fs::create_directories(dir.path / "M#0003.jpg");
   std::vector<Bytes> blocks;
   for (const char* text : {"0", "1", "2", "3", "4"}) blocks.push_back(Block(0x1012, 0, Text(text)));
-  testing_support::WriteFile(dir.path / "M.ROQ", Movie(blocks));
-  const testing_support::ProgramRun run = RunMorlap({"M.ROQ"}, dir.path);
+  testkit::WriteFile(dir.path / "M.ROQ", Movie(blocks));
+  const testkit::ProgramRun run = RunMorlap({"M.ROQ"}, dir.path);
   EXPECT_EQ(run.out,
             HostLines("Expanding M.ROQ ...\n  Error writing JPG file\n  Error writing JPG file\n"
                       "  3 video frame(s) found\n"));
-  EXPECT_EQ(testing_support::ReadFile(dir.path / "M#0002.jpg"), "2");
+  EXPECT_EQ(testkit::ReadFile(dir.path / "M#0002.jpg"), "2");
   EXPECT_FALSE(fs::exists(dir.path / "M#0004.jpg"));
 }
 
 TEST(MorlapOutputs, ASoundFileThatCannotBeCreatedIsTriedForEveryBlock) {
-  testing_support::TempDir dir;
+  testkit::TempDir dir;
   fs::create_directories(dir.path / "M.wav");
-  testing_support::WriteFile(
-      dir.path / "M.ROQ",
-      Movie({Block(0x1020, 0x8000, {0x01}), Block(0x1012, 0, Text("i")),
-             Block(0x1021, 0x8080, {0x01, 0x01}), Block(0x1012, 0, Text("j"))}));
-  const testing_support::ProgramRun run = RunMorlap({"M.ROQ"}, dir.path);
+  testkit::WriteFile(dir.path / "M.ROQ",
+                     Movie({Block(0x1020, 0x8000, {0x01}), Block(0x1012, 0, Text("i")),
+                            Block(0x1021, 0x8080, {0x01, 0x01}), Block(0x1012, 0, Text("j"))}));
+  const testkit::ProgramRun run = RunMorlap({"M.ROQ"}, dir.path);
   EXPECT_EQ(run.out,
             HostLines("Expanding M.ROQ ...\n  Error writing WAV file\n  Error writing WAV file\n"
                       "  2 video frame(s) found\n"));
-  EXPECT_EQ(testing_support::ReadFile(dir.path / "M#0001.jpg"), "j");
+  EXPECT_EQ(testkit::ReadFile(dir.path / "M#0001.jpg"), "j");
 }
 
 }  // namespace

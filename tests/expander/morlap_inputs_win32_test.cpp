@@ -14,10 +14,10 @@ namespace morlap_test {
 namespace {
 
 namespace fs = std::filesystem;
-using testing_support::HostLines;
-using testing_support::ReadFile;
-using testing_support::TempDir;
-using testing_support::WriteFile;
+using testkit::HostLines;
+using testkit::ReadFile;
+using testkit::TempDir;
+using testkit::WriteFile;
 
 // A handle the test holds open on a movie while Morlap runs.
 struct HeldOpen {
@@ -57,7 +57,7 @@ TEST(MorlapWindows, ThePrefixEndsAtTheLastColonBackslashOrSlash) {
       {"sub/*.ROQ", "Expanding sub/A.ROQ ...\n  1 video frame(s) found\n"},
   };
   for (const auto& c : cases) {
-    const testing_support::ProgramRun run = RunMorlap({c.arg}, dir.path);
+    const testkit::ProgramRun run = RunMorlap({c.arg}, dir.path);
     EXPECT_EQ(run.out, HostLines(c.out)) << c.arg;
   }
   EXPECT_EQ(ReadFile(dir.path / "C#0000.jpg"), "f");
@@ -72,7 +72,7 @@ TEST(MorlapWindows, AMatchBehindASlashIsNotTakenFromTheCurrentFolder) {
   WriteFile(dir.path / "sub" / "m.roq", kOneFrame);
   const Bytes decoy = Movie({Block(0x1012, 0, Text("decoy")), Block(0x1012, 0, Text("d2"))});
   WriteFile(dir.path / "m.roq", decoy);
-  const testing_support::ProgramRun run = RunMorlap({"sub/*.roq"}, dir.path);
+  const testkit::ProgramRun run = RunMorlap({"sub/*.roq"}, dir.path);
   EXPECT_EQ(run.out, HostLines("Expanding sub/m.roq ...\n  1 video frame(s) found\n"));
   EXPECT_EQ(ReadFile(dir.path / "sub" / "m#0000.jpg"), "f");
   EXPECT_FALSE(fs::exists(dir.path / "m#0000.jpg"));
@@ -85,7 +85,7 @@ TEST(MorlapWindows, ADriveRelativePatternIsTakenFromThatDrivesCurrentFolder) {
   TempDir dir(fs::path(std::string(drive) + "\\"));
   WriteFile(dir.path / "B.ROQ", kOneFrame);
   WriteFile(dir.path / "A.ROQ", Movie({}));
-  const testing_support::ProgramRun run = RunMorlap({std::string(drive) + "*.ROQ"}, dir.path);
+  const testkit::ProgramRun run = RunMorlap({std::string(drive) + "*.ROQ"}, dir.path);
   EXPECT_EQ(run.out, HostLines("Expanding " + std::string(drive) + "A.ROQ ...\nExpanding " +
                                std::string(drive) + "B.ROQ ...\n  1 video frame(s) found\n"));
   EXPECT_EQ(ReadFile(dir.path / "B#0000.jpg"), "f");
@@ -100,12 +100,12 @@ TEST(MorlapWindows, AMovieHeldOpenForWritingIsNotAccessible) {
     const HeldOpen reader(dir.path / "B.ROQ", GENERIC_READ, FILE_SHARE_READ);
     ASSERT_NE(writer.handle, INVALID_HANDLE_VALUE);
     ASSERT_NE(reader.handle, INVALID_HANDLE_VALUE);
-    const testing_support::ProgramRun run = RunMorlap({"*.ROQ"}, dir.path);
+    const testkit::ProgramRun run = RunMorlap({"*.ROQ"}, dir.path);
     EXPECT_EQ(run.out,
               HostLines("A.ROQ not accessible\nExpanding B.ROQ ...\n  1 video frame(s) found\n"));
   }
   EXPECT_FALSE(fs::exists(dir.path / "A#0000.jpg"));
-  const testing_support::ProgramRun run = RunMorlap({"A.ROQ"}, dir.path);
+  const testkit::ProgramRun run = RunMorlap({"A.ROQ"}, dir.path);
   EXPECT_EQ(run.out, HostLines("Expanding A.ROQ ...\n  1 video frame(s) found\n"));
 }
 
@@ -124,7 +124,7 @@ TEST(MorlapWindows, HiddenAndSystemFilesMatch) {
     WriteFile(dir.path / movie.name, kOneFrame);
     ASSERT_TRUE(::SetFileAttributesA((dir.path / movie.name).string().c_str(), movie.attributes));
   }
-  const testing_support::ProgramRun run = RunMorlap({"*.roq"}, dir.path);
+  const testkit::ProgramRun run = RunMorlap({"*.roq"}, dir.path);
   std::string expected;
   for (const char* name : {"ALL", "HIDDEN", "READONLY", "SYSTEM"}) {
     expected += "Expanding " + std::string(name) + ".ROQ ...\n  1 video frame(s) found\n";

@@ -6,7 +6,7 @@
 
 namespace morlap_test {
 
-using testing_support::AppendU16;
+using testkit::AppendU16;
 
 Bytes BlockWithSize(std::uint16_t id, std::uint32_t size, std::uint16_t argument,
                     const Bytes& payload) {
@@ -46,9 +46,9 @@ std::map<std::string, std::string> FilesBelow(const std::filesystem::path& dir) 
 
 std::string AsString(const Bytes& bytes) { return std::string(bytes.begin(), bytes.end()); }
 
-testing_support::ProgramRun RunMorlap(const std::vector<std::string>& args,
-                                      const std::filesystem::path& dir) {
-  return testing_support::RunProgram(MORLAP_PATH, args, dir);
+testkit::ProgramRun RunMorlap(const std::vector<std::string>& args,
+                              const std::filesystem::path& dir) {
+  return testkit::RunProgram(MORLAP_PATH, args, dir);
 }
 
 }  // namespace morlap_test

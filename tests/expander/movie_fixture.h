@@ -9,11 +9,11 @@
 #include <string_view>
 #include <vector>
 
-#include "tests/support/run_program.h"
+#include "testkit/run_program.h"
 
 namespace morlap_test {
 
-using testing_support::Bytes;
+using testkit::Bytes;
 
 // One block: the 16-bit ID (kind in the low byte), the size field, the argument, then `payload`,
 // which may be shorter or longer than the size field says.
@@ -36,7 +36,7 @@ std::map<std::string, std::string> FilesBelow(const std::filesystem::path& dir);
 std::string AsString(const Bytes& bytes);
 
 // Runs the built Morlap in `dir`.
-testing_support::ProgramRun RunMorlap(const std::vector<std::string>& args,
-                                      const std::filesystem::path& dir);
+testkit::ProgramRun RunMorlap(const std::vector<std::string>& args,
+                              const std::filesystem::path& dir);
 
 }  // namespace morlap_test

@@ -13,8 +13,8 @@
 namespace morlap {
 namespace {
 
-using testing_support::HostLines;
-using testing_support::HostPath;
+using testkit::HostLines;
+using testkit::HostPath;
 
 TEST(ReadPattern, ExactlyOneArgument) {
   const std::vector<std::string_view> none;
@@ -35,7 +35,7 @@ TEST(DirectoryPrefix, UpToTheLastSeparator) {
 
 TEST(HasStartBlock, NeedsEightBytesBeginningWith8410) {
   struct Case {
-    testing_support::Bytes bytes;
+    testkit::Bytes bytes;
     bool expected;
   };
   const Case cases[] = {
@@ -43,10 +43,10 @@ TEST(HasStartBlock, NeedsEightBytesBeginningWith8410) {
       {{0x84, 0x10, 0, 0, 0, 0, 0}, false},    {{0x84, 0x11, 0, 0, 0, 0, 0, 0}, false},
       {{0x10, 0x84, 0, 0, 0, 0, 0, 0}, false}, {{}, false},
   };
-  testing_support::TempDir dir;
+  testkit::TempDir dir;
   const std::string path = (dir.path / "M.ROQ").string();
   for (const Case& c : cases) {
-    testing_support::WriteFile(path, c.bytes);
+    testkit::WriteFile(path, c.bytes);
     MovieFile movie_file;
     ASSERT_TRUE(OpenMovie(path, movie_file));
     EXPECT_EQ(HasStartBlock(movie_file), c.expected) << c.bytes.size() << " bytes";
@@ -54,9 +54,9 @@ TEST(HasStartBlock, NeedsEightBytesBeginningWith8410) {
 }
 
 TEST(ExpandMatches, AbsolutePatternPrintsPathsAsGiven) {
-  testing_support::TempDir dir;
-  testing_support::WriteFile(dir.path / "B.rnr", morlap_test::Movie({}));
-  testing_support::WriteFile(dir.path / "A.RNR", "short");
+  testkit::TempDir dir;
+  testkit::WriteFile(dir.path / "B.rnr", morlap_test::Movie({}));
+  testkit::WriteFile(dir.path / "A.RNR", "short");
   std::string out;
   platform::Console console{&out};
   const std::string prefix = dir.path.string() + platform::kSeparator;

@@ -5,12 +5,12 @@
 
 #include <filesystem>
 
-#include "tests/support/run_program.h"
+#include "testkit/run_program.h"
 
 namespace morlap {
 namespace {
 
-using testing_support::HostPath;
+using testkit::HostPath;
 
 TEST(MakeBaseName, RelativePathsStartInTheCurrentDirectory) {
   const std::filesystem::path here = std::filesystem::current_path();

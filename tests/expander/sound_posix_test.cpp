@@ -13,7 +13,7 @@
 #include "expander/movie_state.h"
 #include "expander/sound.h"
 #include "platform/file.h"
-#include "tests/support/run_program.h"
+#include "testkit/run_program.h"
 
 namespace morlap {
 namespace {
@@ -33,10 +33,10 @@ std::uint32_t U32At(const std::string& path, std::uint64_t offset) {
 // file states its own sizes. A size field larger than the movie counts only the bytes it holds.
 // The same holds on this thread and with the writers, which write the samples at their places.
 void ExpectEdgeHolds(unsigned writer_threads) {
-  testing_support::TempDir dir;
+  testkit::TempDir dir;
   const std::string movie_path = (dir.path / "M.ROQ").string();
   const std::string wav_path = (dir.path / "M.wav").string();
-  testing_support::WriteFile(movie_path, std::string(999 + 2 + 3 + 2 + 1, '\x01'));
+  testkit::WriteFile(movie_path, std::string(999 + 2 + 3 + 2 + 1, '\x01'));
   MovieFile movie;
   ASSERT_EQ(platform::OpenForReading(movie_path, platform::Sharing::kReadersOnly, movie),
             platform::OpenStatus::kOpened);

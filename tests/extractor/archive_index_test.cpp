@@ -9,13 +9,13 @@
 #include <vector>
 
 #include "platform/file.h"
-#include "tests/support/run_program.h"
+#include "testkit/run_program.h"
 
 namespace korvane {
 namespace {
 
 using namespace std::string_literals;
-using testing_support::TempDir;
+using testkit::TempDir;
 
 struct IndexRun {
   ArchiveNameTable table;
@@ -26,7 +26,7 @@ struct IndexRun {
 IndexRun BuildFrom(const std::string& content) {
   TempDir dir;
   const std::string path = (dir.path / "GJD.GJD").string();
-  testing_support::WriteFile(path, content);
+  testkit::WriteFile(path, content);
   platform::File file;
   EXPECT_EQ(platform::OpenForReading(path, platform::Sharing::kReadersAndWriters, file),
             platform::OpenStatus::kOpened);
@@ -55,7 +55,7 @@ TEST(ArchiveIndexTest, FillsNamedEntriesAndLeavesTheOthersEmpty) {
       "A2.GJD 1\n"    // a later line replaces the earlier name
       "TAIL.GJD 7");  // no line feed: not a line
   EXPECT_EQ(run.failure, "");
-  EXPECT_EQ(run.output, testing_support::HostLines("Building GJD index... finished\n"));
+  EXPECT_EQ(run.output, testkit::HostLines("Building GJD index... finished\n"));
   EXPECT_EQ(ArchiveName(run.table, 1), "A2.GJD");
   EXPECT_EQ(ArchiveName(run.table, 2), "LONGERNAME12");
   EXPECT_EQ(ArchiveName(run.table, 34), "12");

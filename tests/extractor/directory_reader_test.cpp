@@ -15,7 +15,7 @@ namespace {
 using korvane_test::Record;
 
 TEST(DirectoryReader, HandsOutEveryRecordAcrossPiecesThenFailsOnACutRecord) {
-  testing_support::TempDir dir;
+  testkit::TempDir dir;
   std::vector<Record> records;
   const std::size_t count = DirectoryReader::kPieceRecords * 2 + 3;
   for (std::size_t i = 0; i < count; ++i) {
@@ -25,10 +25,10 @@ TEST(DirectoryReader, HandsOutEveryRecordAcrossPiecesThenFailsOnACutRecord) {
                        static_cast<std::uint16_t>(i % 256), name});
   }
   for (const std::size_t cut : {std::size_t{0}, std::size_t{1}, std::size_t{31}}) {
-    testing_support::Bytes bytes = korvane_test::DirectoryBytes(records);
+    testkit::Bytes bytes = korvane_test::DirectoryBytes(records);
     bytes.resize(bytes.size() - (cut == 0 ? 0 : DirectoryRecord::kSize - cut));
     const std::string path = (dir.path / "DIR.RL").string();
-    testing_support::WriteFile(path, bytes);
+    testkit::WriteFile(path, bytes);
     platform::File file;
     ASSERT_EQ(platform::OpenForReading(path, platform::Sharing::kReadersOnly, file),
               platform::OpenStatus::kOpened);

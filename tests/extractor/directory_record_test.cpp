@@ -5,15 +5,15 @@
 
 #include <string>
 
-#include "tests/support/run_program.h"
+#include "testkit/run_program.h"
 
 namespace korvane {
 namespace {
 
 using namespace std::string_literals;
-using testing_support::AppendU16;
-using testing_support::AppendU32;
-using testing_support::Bytes;
+using testkit::AppendU16;
+using testkit::AppendU32;
+using testkit::Bytes;
 
 DirectoryRecord MakeRecord(std::string name_field) {
   Bytes bytes;

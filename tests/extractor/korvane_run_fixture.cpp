@@ -23,19 +23,19 @@ std::string Field(std::string name) {
 
 void WriteCd(const std::filesystem::path& cd, const std::string& index,
              const std::vector<Record>& records) {
-  testing_support::WriteFile(cd / "GROOVIE" / "GJD.GJD", index);
-  testing_support::WriteFile(cd / "GROOVIE" / "DIR.RL", DirectoryBytes(records));
+  testkit::WriteFile(cd / "GROOVIE" / "GJD.GJD", index);
+  testkit::WriteFile(cd / "GROOVIE" / "DIR.RL", DirectoryBytes(records));
 }
 
 std::string Opening(const std::string& root) {
-  using testing_support::HostPath;
+  using testkit::HostPath;
   return kBanner + "Opening GJD index file " + root + HostPath("GROOVIE/GJD.GJD") + "... found\n" +
          "Building GJD index... finished\n" + "Opening directory file " + root +
          HostPath("GROOVIE/DIR.RL") + "... found\n" + "Extracting files on this CD... \n\n";
 }
 
 ProgramRun RunKorvane(const std::vector<std::string>& args, const std::filesystem::path& where) {
-  return testing_support::RunProgram(KORVANE_PATH, args, where);
+  return testkit::RunProgram(KORVANE_PATH, args, where);
 }
 
 }  // namespace korvane_test

@@ -10,13 +10,13 @@
 #include <vector>
 
 #include "platform/path.h"
-#include "tests/support/run_program.h"
+#include "testkit/run_program.h"
 
 namespace korvane_test {
 
-using testing_support::Bytes;
-using testing_support::ProgramRun;
-using testing_support::TempDir;
+using testkit::Bytes;
+using testkit::ProgramRun;
+using testkit::TempDir;
 
 extern const std::string kBanner;
 

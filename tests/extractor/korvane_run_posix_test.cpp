@@ -9,8 +9,8 @@
 namespace korvane_test {
 namespace {
 
-using testing_support::ReadFile;
-using testing_support::WriteFile;
+using testkit::ReadFile;
+using testkit::WriteFile;
 
 TEST_F(KorvaneRunTest, ANameThatDiffersInCaseFromTheArchiveIsAnotherFile) {
   WriteCd("A.GJD 1\n", {{2, 2, 1, "a.gjd"}});
@@ -23,7 +23,7 @@ TEST_F(KorvaneRunTest, ANameThatDiffersInCaseFromTheArchiveIsAnotherFile) {
 }
 
 TEST_F(KorvaneRunTest, AFailingStandardOutputIsReportedOnStandardError) {
-  const ProgramRun run = testing_support::RunProgram(KORVANE_PATH, {"/?"}, out_, "/dev/full");
+  const ProgramRun run = testkit::RunProgram(KORVANE_PATH, {"/?"}, out_, "/dev/full");
   EXPECT_EQ(run.exit_status, 1);
   EXPECT_EQ(run.err, "Korvane: cannot write to standard output: No space left on device\n");
 }

@@ -12,10 +12,10 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace std::string_literals;
-using testing_support::HostLines;
-using testing_support::HostPath;
-using testing_support::ReadFile;
-using testing_support::WriteFile;
+using testkit::HostLines;
+using testkit::HostPath;
+using testkit::ReadFile;
+using testkit::WriteFile;
 
 TEST_F(KorvaneRunTest, AnswersEachCommandLineProblemWithItsMessage) {
   const std::string help =

@@ -17,9 +17,9 @@ namespace korvane_test {
 namespace {
 
 namespace fs = std::filesystem;
-using testing_support::HostLines;
-using testing_support::ReadFile;
-using testing_support::WriteFile;
+using testkit::HostLines;
+using testkit::ReadFile;
+using testkit::WriteFile;
 
 // The drive letter with colon of a drive mapped to an empty scratch folder, or empty.
 std::string TestDrive() {

@@ -46,7 +46,7 @@ class BrokenOutputs : public testing::Test {
   ProgramRun RunKorvane(const std::vector<std::string>& extra = {}) {
     std::vector<std::string> args = {cd_.string()};
     args.insert(args.end(), extra.begin(), extra.end());
-    return testing_support::RunProgram(KORVANE_PATH, args, out_);
+    return testkit::RunProgram(KORVANE_PATH, args, out_);
   }
 
   std::string Extracting(const std::string& name, const std::string& verdict,
@@ -68,7 +68,7 @@ class BrokenOutputs : public testing::Test {
     EXPECT_EQ(Snapshot(cd_), cd_before);
   }
 
-  testing_support::TempDir dir_;
+  testkit::TempDir dir_;
   fs::path cd_ = dir_.path / "cd";
   fs::path out_ = dir_.path / "out";
   Files archives_ = {{"A.GJD", "0123456789abcdef"}};
@@ -77,8 +77,7 @@ class BrokenOutputs : public testing::Test {
 
 TEST_F(BrokenOutputs, AFailingStandardOutputEndsEitherProgramOnStandardError) {
   WriteCdWith({{0, 4, 1, "ONE.ROQ"}});
-  testing_support::WriteFile(out_ / "M.ROQ",
-                             morlap_test::Movie({morlap_test::Block(0x1012, 0, {'j'})}));
+  testkit::WriteFile(out_ / "M.ROQ", morlap_test::Movie({morlap_test::Block(0x1012, 0, {'j'})}));
   const struct {
     const char* program;
     std::vector<std::string> args;
@@ -94,7 +93,7 @@ TEST_F(BrokenOutputs, AFailingStandardOutputEndsEitherProgramOnStandardError) {
   for (const auto& c : cases) {
     const ProgramRun run = c.closed_pipe
                                ? RunIntoClosedPipe(c.program, c.args, out_)
-                               : testing_support::RunProgram(c.program, c.args, out_, "/dev/full");
+                               : testkit::RunProgram(c.program, c.args, out_, "/dev/full");
     SCOPED_TRACE(std::string(c.program) +
                  (c.closed_pipe ? " into a closed pipe" : " on /dev/full"));
     EXPECT_EQ(run.exit_status, 1);
@@ -114,7 +113,7 @@ TEST_F(BrokenOutputs, StandardOutputFullPartWayEndsTheRunAfterExactFiles) {
   // Standard output goes to a file that stops growing at the limit; the copies are far smaller.
   const ProgramRun run =
       RunLimited(std::string(kTinyFiles) + "; exec >log", KORVANE_PATH, {cd_.string()}, out_);
-  const std::string logged = testing_support::ReadFile(out_ / "log");
+  const std::string logged = testkit::ReadFile(out_ / "log");
   EXPECT_EQ(run.exit_status, 1);
   EXPECT_EQ(run.err, std::string("Korvane: cannot write to standard output: ") +
                          std::strerror(EFBIG) + "\n");
@@ -136,7 +135,7 @@ TEST_F(BrokenOutputs, ACopyCutOffByAFileSizeLimitIsAnErrorAndTheWalkGoesOn) {
   EXPECT_EQ(run.exit_status, 0);
   EXPECT_EQ(run.err, "");
   // What was written of a cut-off copy is the start of the record's bytes, nothing else.
-  const std::string big = testing_support::ReadFile(out_ / "BIG.ROQ");
+  const std::string big = testkit::ReadFile(out_ / "BIG.ROQ");
   EXPECT_LT(big.size(), 65536u);
   EXPECT_EQ(big, std::string(big.size(), 'x'));
   ExpectExactAndUnchanged(run.out, before);
@@ -173,7 +172,7 @@ TEST_F(BrokenOutputs, LinksAndInputsAtOutputNamesAreNeverWrittenThrough) {
                {2, 3, 1, "FINE.ROQ"},
                {0, 6, 2, "LAST.ROQ"}},
               "A.GJD 1\nB.GJD 2\n");
-  testing_support::WriteFile(dir_.path / "elsewhere", "keep");
+  testkit::WriteFile(dir_.path / "elsewhere", "keep");
   fs::create_symlink(dir_.path / "nowhere", out_ / "DANGLING.ROQ");
   fs::create_symlink(dir_.path / "elsewhere", out_ / "LINK.ROQ");
   fs::create_hard_link(cd_ / "GROOVIE" / "GJD.GJD", out_ / "INDEX.ROQ");
@@ -186,8 +185,8 @@ TEST_F(BrokenOutputs, LinksAndInputsAtOutputNamesAreNeverWrittenThrough) {
                          Extracting("LAST.ROQ", "finished", "B.GJD") + "\n2 files extracted\n");
   EXPECT_FALSE(fs::exists(dir_.path / "nowhere"));
   EXPECT_TRUE(fs::is_symlink(out_ / "DANGLING.ROQ"));
-  EXPECT_EQ(testing_support::ReadFile(dir_.path / "elsewhere"), "keep");
-  EXPECT_EQ(testing_support::ReadFile(out_ / "LAST.ROQ"), "second");
+  EXPECT_EQ(testkit::ReadFile(dir_.path / "elsewhere"), "keep");
+  EXPECT_EQ(testkit::ReadFile(out_ / "LAST.ROQ"), "second");
   ExpectExactAndUnchanged(run.out, before);
 }
 
@@ -195,23 +194,23 @@ TEST_F(BrokenOutputs, ARunInTheMediaFolderNeverReplacesAnArchiveALaterRecordRead
   archives_["B.GJD"] = "bytes of B";
   WriteCdWith({{0, 2, 1, "B.GJD"}, {0, 5, 2, "FROM-B"}}, "A.GJD 1\nB.GJD 2\n");
   const Files before = Snapshot(cd_);
-  const ProgramRun run = testing_support::RunProgram(KORVANE_PATH, {cd_.string()}, cd_ / "MEDIA");
+  const ProgramRun run = testkit::RunProgram(KORVANE_PATH, {cd_.string()}, cd_ / "MEDIA");
   EXPECT_EQ(run.out, Opening() + Extracting("B.GJD", "error creating output file") +
                          Extracting("FROM-B", "finished", "B.GJD") + "\n1 files extracted\n");
-  EXPECT_EQ(testing_support::ReadFile(cd_ / "MEDIA" / "FROM-B"), "bytes");
+  EXPECT_EQ(testkit::ReadFile(cd_ / "MEDIA" / "FROM-B"), "bytes");
   fs::remove(cd_ / "MEDIA" / "FROM-B");
   EXPECT_EQ(Snapshot(cd_), before);
 }
 
 TEST_F(BrokenOutputs, MorlapNeverFollowsALinkAtAFrameOrSoundName) {
   using morlap_test::Block;
-  testing_support::WriteFile(
-      out_ / "M.ROQ", morlap_test::Movie({Block(0x1012, 0, {'a'}), Block(0x1012, 0, {'b'}),
-                                          Block(0x1020, 0, {1, 2}), Block(0x1012, 0, {'c'})}));
-  testing_support::WriteFile(dir_.path / "elsewhere", "keep");
+  testkit::WriteFile(out_ / "M.ROQ",
+                     morlap_test::Movie({Block(0x1012, 0, {'a'}), Block(0x1012, 0, {'b'}),
+                                         Block(0x1020, 0, {1, 2}), Block(0x1012, 0, {'c'})}));
+  testkit::WriteFile(dir_.path / "elsewhere", "keep");
   fs::create_symlink(dir_.path / "nowhere", out_ / "M#0000.jpg");
   fs::create_symlink(dir_.path / "elsewhere", out_ / "M.wav");
-  const ProgramRun run = testing_support::RunProgram(MORLAP_PATH, {"M.ROQ"}, out_);
+  const ProgramRun run = testkit::RunProgram(MORLAP_PATH, {"M.ROQ"}, out_);
   // The frame number is kept: the link blocks 0000 for every image after it too.
   EXPECT_EQ(run.out,
             "Expanding M.ROQ ...\n  Error writing JPG file\n  Error writing JPG file\n"
@@ -219,7 +218,7 @@ TEST_F(BrokenOutputs, MorlapNeverFollowsALinkAtAFrameOrSoundName) {
   EXPECT_EQ(run.exit_status, 0);
   EXPECT_TRUE(fs::is_symlink(out_ / "M#0000.jpg"));
   EXPECT_FALSE(fs::exists(dir_.path / "nowhere"));
-  EXPECT_EQ(testing_support::ReadFile(dir_.path / "elsewhere"), "keep");
+  EXPECT_EQ(testkit::ReadFile(dir_.path / "elsewhere"), "keep");
   EXPECT_FALSE(fs::exists(out_ / "M#0001.jpg"));
 }
 
@@ -228,7 +227,7 @@ TEST_F(BrokenOutputs, NamesThatLeaveTheirFolderAreRefused) {
   // short enough for the 18-byte name field.
   const std::string absolute = "/tmp/kv" + std::to_string(::getpid() % 1000000) + ".ROQ";
   fs::create_directories(out_ / "sub");
-  testing_support::WriteFile(cd_ / "MEDIA" / "sub" / "B.GJD", "inner");
+  testkit::WriteFile(cd_ / "MEDIA" / "sub" / "B.GJD", "inner");
   WriteCdWith({{0, 2, 1, "sub/X.ROQ"}, {0, 2, 1, absolute}, {0, 2, 2, "Y.ROQ"}, {0, 2, 1, "Z.ROQ"}},
               "A.GJD 1\nsub/B.GJD 2\n");
   const Files before = Snapshot(cd_);
@@ -291,16 +290,16 @@ void MakeSocket(const fs::path& path) {
 
 TEST_F(BrokenOutputs, SpecialFilesAmongTheMoviesAreNotAccessible) {
   const Bytes movie = morlap_test::Movie({morlap_test::Block(0x1012, 0, {'j'})});
-  testing_support::WriteFile(out_ / "A.ROQ", movie);
+  testkit::WriteFile(out_ / "A.ROQ", movie);
   MakeSocket(out_ / "B.ROQ");
   fs::create_symlink("/dev/null", out_ / "C.ROQ");
   fs::create_symlink("nowhere", out_ / "D.ROQ");
   ASSERT_EQ(::mkfifo((out_ / "E.ROQ").c_str(), 0644), 0);
   fs::create_directories(out_ / "folder");
   fs::create_symlink("folder", out_ / "F.ROQ");
-  testing_support::WriteFile(out_ / "G.ROQ", movie);
+  testkit::WriteFile(out_ / "G.ROQ", movie);
   const Files before = Snapshot(out_);
-  const ProgramRun run = testing_support::RunProgram(MORLAP_PATH, {"*.ROQ"}, out_);
+  const ProgramRun run = testkit::RunProgram(MORLAP_PATH, {"*.ROQ"}, out_);
   EXPECT_EQ(run.out,
             "Expanding A.ROQ ...\n  1 video frame(s) found\n"
             "B.ROQ not accessible\nC.ROQ not accessible\nD.ROQ not accessible\n"

@@ -21,7 +21,7 @@ const std::vector<Record> kRecords = {
 const char* const kArchiveNames[] = {"", "A.GJD", "B.GJD"};
 
 struct Cd {
-  testing_support::TempDir dir;
+  testkit::TempDir dir;
   fs::path cd = dir.path / "cd";
   fs::path out = dir.path / "out";
   std::string root = cd.string() + "/";
@@ -29,7 +29,7 @@ struct Cd {
 
 ProgramRun RunKorvane(const Cd& cd) {
   fs::create_directories(cd.out);
-  return testing_support::RunProgram(KORVANE_PATH, {cd.cd.string()}, cd.out);
+  return testkit::RunProgram(KORVANE_PATH, {cd.cd.string()}, cd.out);
 }
 
 TEST(CatalogueCuts, AnIndexCutShortKeepsOnlyItsWholeLines) {

@@ -111,12 +111,12 @@ TEST(ConcurrentRuns, NamesTakenBeforeTheRun) {
   CatalogueCase c = ManyRecords(80);
   c.before = [](const fs::path& top) {
     const fs::path out = top / "out";
-    testing_support::WriteFile(out / "F3.ROQ", "old bytes, longer than the record may be");
-    testing_support::WriteFile(out / "F10.ROQ", "old");
+    testkit::WriteFile(out / "F3.ROQ", "old bytes, longer than the record may be");
+    testkit::WriteFile(out / "F10.ROQ", "old");
     fs::create_hard_link(out / "F10.ROQ", out / "F11.ROQ");  // replaced twice, one file
     fs::create_directories(out / "F5.ROQ");
     fs::create_symlink("nowhere", out / "F6.ROQ");
-    testing_support::WriteFile(top / "outside", "must stay");
+    testkit::WriteFile(top / "outside", "must stay");
     fs::create_symlink(top / "outside", out / "F7.ROQ");
     fs::create_hard_link(top / "cd" / "MEDIA" / "A.GJD", out / "F8.ROQ");
     fs::create_hard_link(top / "cd" / "GROOVIE" / "GJD.GJD", out / "F9.ROQ");
@@ -204,11 +204,10 @@ TEST(ConcurrentRuns, AConsoleFailingAnywhereLeavesWhatTheSerialRunLeaves) {
 // header-only blocks and a few malformed IDs among them; `large` images of 100 KiB come near the
 // end, each after a sound block of over 1 MiB (too large to hand to a writer), and `cut` bytes
 // are cut off the end.
-testing_support::Bytes LongMovie(std::size_t frames, std::size_t large, std::size_t cut,
-                                 unsigned seed) {
+testkit::Bytes LongMovie(std::size_t frames, std::size_t large, std::size_t cut, unsigned seed) {
   using morlap_test::Block;
   Numbers numbers{seed};
-  std::vector<testing_support::Bytes> blocks;
+  std::vector<testkit::Bytes> blocks;
   for (unsigned i = 0; i < frames; ++i) {
     const bool big = i + large >= frames;
     if (big) {
@@ -226,13 +225,13 @@ testing_support::Bytes LongMovie(std::size_t frames, std::size_t large, std::siz
     if (kind == 3) blocks.push_back(Block(0x1055, 0, morlap_test::Text("skipped")));
     if (kind == 4) blocks.push_back(Block(0x2030, 0, {}));
   }
-  testing_support::Bytes movie = morlap_test::Movie(blocks);
+  testkit::Bytes movie = morlap_test::Movie(blocks);
   movie.resize(movie.size() - cut);
   return movie;
 }
 
 struct MovieCase {
-  std::vector<std::pair<std::string, testing_support::Bytes>> movies;
+  std::vector<std::pair<std::string, testkit::Bytes>> movies;
   std::function<void(const fs::path& folder)> before = nullptr;
 };
 
@@ -240,7 +239,7 @@ World MovieWorld(const MovieCase& c) {
   return [&c](const fs::path& top) {
     const fs::path folder = top / "movies";
     fs::create_directories(folder);
-    for (const auto& [name, bytes] : c.movies) testing_support::WriteFile(folder / name, bytes);
+    for (const auto& [name, bytes] : c.movies) testkit::WriteFile(folder / name, bytes);
     if (c.before) c.before(folder);
     return folder;
   };
@@ -269,13 +268,13 @@ TEST(ConcurrentRuns, FrameAndSoundNamesTakenBeforeTheRun) {
   // too: A from 140 on (a folder), B from 7 on (a dangling link), C from 2 on (the movie itself).
   MovieCase c = ThreeMovies();
   c.before = [](const fs::path& folder) {
-    testing_support::WriteFile(folder / "A#0100.jpg", "an old frame, longer than the new one");
-    testing_support::WriteFile(folder / "B#0000.jpg", "the first frame, warned about, exists");
+    testkit::WriteFile(folder / "A#0100.jpg", "an old frame, longer than the new one");
+    testkit::WriteFile(folder / "B#0000.jpg", "the first frame, warned about, exists");
     fs::create_directories(folder / "A#0140.jpg");
     fs::create_symlink("nowhere", folder / "B#0007.jpg");
     fs::create_hard_link(folder / "C.ROQ", folder / "C#0002.jpg");
-    testing_support::WriteFile(folder / "A.wav", "an old sound file");
-    testing_support::WriteFile(folder / "outside", "must stay");
+    testkit::WriteFile(folder / "A.wav", "an old sound file");
+    testkit::WriteFile(folder / "outside", "must stay");
     fs::create_symlink(folder / "outside", folder / "B.wav");
   };
   const Outcome serial = ExpectMoviesAlike(c);

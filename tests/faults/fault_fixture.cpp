@@ -22,10 +22,10 @@ std::string DirectoryText(const std::vector<Record>& records) {
 
 void WriteCd(const fs::path& cd, std::string_view index, std::string_view directory,
              const Files& archives) {
-  testing_support::WriteFile(cd / "GROOVIE" / "GJD.GJD", index);
-  testing_support::WriteFile(cd / "GROOVIE" / "DIR.RL", directory);
+  testkit::WriteFile(cd / "GROOVIE" / "GJD.GJD", index);
+  testkit::WriteFile(cd / "GROOVIE" / "DIR.RL", directory);
   fs::create_directories(cd / "MEDIA");
-  for (const auto& [name, bytes] : archives) testing_support::WriteFile(cd / "MEDIA" / name, bytes);
+  for (const auto& [name, bytes] : archives) testkit::WriteFile(cd / "MEDIA" / name, bytes);
 }
 
 void ExpectFinishedFilesExact(const std::string& out, const std::vector<Record>& records,
@@ -41,7 +41,7 @@ void ExpectFinishedFilesExact(const std::string& out, const std::vector<Record>&
     for (const Record& record : records) {
       if (Field(record.name) != field) continue;
       const std::string expected = archives.at(archive).substr(record.offset, record.length);
-      EXPECT_EQ(testing_support::ReadFile(folder / record.name), expected) << record.name;
+      EXPECT_EQ(testkit::ReadFile(folder / record.name), expected) << record.name;
     }
   }
 }
@@ -68,12 +68,12 @@ ProgramRun RunLimited(std::string_view limits, const std::string& program,
   std::vector<std::string> shell_args = {"-c", std::string(limits) + "; exec \"$0\" \"$@\"",
                                          program};
   shell_args.insert(shell_args.end(), args.begin(), args.end());
-  return testing_support::RunProgram("/bin/sh", shell_args, dir);
+  return testkit::RunProgram("/bin/sh", shell_args, dir);
 }
 
 ProgramRun RunIntoClosedPipe(const std::string& program, const std::vector<std::string>& args,
                              const fs::path& dir) {
-  testing_support::TempDir capture;
+  testkit::TempDir capture;
   const fs::path err_path = capture.path / "err";
   int pipe_ends[2];
   if (::pipe(pipe_ends) != 0) throw std::runtime_error("cannot make a pipe");
@@ -97,7 +97,7 @@ ProgramRun RunIntoClosedPipe(const std::string& program, const std::vector<std::
   if (pid < 0 || ::waitpid(pid, &status, 0) != pid) throw std::runtime_error("cannot run program");
   ProgramRun run;
   run.exit_status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  run.err = testing_support::ReadFile(err_path);
+  run.err = testkit::ReadFile(err_path);
   return run;
 }
 

@@ -10,13 +10,13 @@
 #include <string_view>
 #include <vector>
 
+#include "testkit/run_program.h"
 #include "tests/extractor/korvane_run_fixture.h"
-#include "tests/support/run_program.h"
 
 namespace faults {
 
-using testing_support::Bytes;
-using testing_support::ProgramRun;
+using testkit::Bytes;
+using testkit::ProgramRun;
 using Files = std::map<std::string, std::string>;  // relative path -> bytes
 
 // Directory records, name fields and the opening lines are those of the extractor's own tests.

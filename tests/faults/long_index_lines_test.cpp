@@ -33,7 +33,7 @@ void Append(const fs::path& path, const std::string& bytes) {
 
 TEST(LongIndexLines, AGigabyteLineAndAMegabyteRunOfSpacesNeedLittleMemory) {
   if (RunsThroughPrefix()) GTEST_SKIP() << "resource limits cannot reach an emulated program";
-  testing_support::TempDir dir;
+  testkit::TempDir dir;
   const fs::path cd = dir.path / "cd";
   const std::vector<Record> records = {{0, 1, 5, "A.OUT"}, {1, 1, 7, "B.OUT"}};
   WriteCd(cd, "", DirectoryText(records), {{"A.GJD", "a"}, {"B.GJD", "bb"}});
@@ -49,12 +49,12 @@ TEST(LongIndexLines, AGigabyteLineAndAMegabyteRunOfSpacesNeedLittleMemory) {
   EXPECT_EQ(run.out, KorvaneOpening(cd.string() + "/") + "Extracting " + Field("A.OUT") +
                          " from A.GJD... finished\nExtracting " + Field("B.OUT") +
                          " from B.GJD... finished\n\n2 files extracted\n");
-  EXPECT_EQ(testing_support::ReadFile(dir.path / "out" / "B.OUT"), "b");
+  EXPECT_EQ(testkit::ReadFile(dir.path / "out" / "B.OUT"), "b");
 }
 
 TEST(LongIndexLines, AGigabyteLineThatDoesNotConvertFailsOnItsLineFeedOnly) {
   if (RunsThroughPrefix()) GTEST_SKIP() << "resource limits cannot reach an emulated program";
-  testing_support::TempDir dir;
+  testkit::TempDir dir;
   const fs::path cd = dir.path / "cd";
   WriteCd(cd, "", DirectoryText({}), {});
   const fs::path index = cd / "GROOVIE" / "GJD.GJD";

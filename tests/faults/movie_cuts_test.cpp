@@ -99,9 +99,9 @@ TEST(MovieCuts, AMovieCutShortAnywhereKeepsWhatIsThere) {
   for (const MovieBlock& block : kBlocks) encoded.push_back(block.Encoded());
   const std::string movie = AsString(morlap_test::Movie(encoded));
   for (std::size_t cut = 0; cut <= movie.size(); ++cut) {
-    testing_support::TempDir dir;
-    testing_support::WriteFile(dir.path / "M.ROQ", movie.substr(0, cut));
-    const ProgramRun run = testing_support::RunProgram(MORLAP_PATH, {"M.ROQ"}, dir.path);
+    testkit::TempDir dir;
+    testkit::WriteFile(dir.path / "M.ROQ", movie.substr(0, cut));
+    const ProgramRun run = testkit::RunProgram(MORLAP_PATH, {"M.ROQ"}, dir.path);
     Expected expected;
     std::string out = "M.ROQ is not a valid ROL/ROQ/RNR file\n";
     if (cut >= 8) {

@@ -76,7 +76,7 @@ TEST(StopSignals, LeaveOnlyTheFilesReportedFinished) {
   }
   const Files archives = {{"A.GJD", archive}};
   for (const int signal_number : {SIGINT, SIGTERM}) {
-    testing_support::TempDir dir;
+    testkit::TempDir dir;
     WriteCd(dir.path / "cd", "A.GJD 1\n", DirectoryText(records), archives);
     fs::create_directories(dir.path / "out");
     const StoppedRun run = StopProgram(KORVANE_PATH, (dir.path / "cd").string(), dir.path / "out",
@@ -113,7 +113,7 @@ TEST(StopSignals, LeaveMorlapsFramesWholeAndItsSoundFinished) {
   // block of 400 bytes (1600 bytes of samples) follows every third image.
   constexpr std::size_t kImages = 6000;
   constexpr std::size_t kSampleBytesPerBlock = 1600;
-  std::vector<testing_support::Bytes> blocks;
+  std::vector<testkit::Bytes> blocks;
   for (std::size_t i = 0; i < kImages; ++i) {
     std::string image(1000 + i % 3000, '\0');
     for (std::size_t k = 0; k < image.size(); ++k) image[k] = static_cast<char>(k * 13 + i);
@@ -123,16 +123,16 @@ TEST(StopSignals, LeaveMorlapsFramesWholeAndItsSoundFinished) {
     const auto fill = static_cast<char>('a' + i % 20);
     blocks.push_back(Block(0x1020, argument, Text(std::string(400, fill))));
   }
-  const testing_support::Bytes movie = morlap_test::Movie(blocks);
-  testing_support::TempDir whole;
-  testing_support::WriteFile(whole.path / "M.ROQ", movie);
+  const testkit::Bytes movie = morlap_test::Movie(blocks);
+  testkit::TempDir whole;
+  testkit::WriteFile(whole.path / "M.ROQ", movie);
   ASSERT_EQ(morlap_test::RunMorlap({"M.ROQ"}, whole.path).exit_status, 0);
   const auto expected = morlap_test::FilesBelow(whole.path);
   ASSERT_EQ(expected.size(), kImages + 2);
   for (const int signal_number : {SIGINT, SIGTERM}) {
     SCOPED_TRACE(strsignal(signal_number));
-    testing_support::TempDir dir;
-    testing_support::WriteFile(dir.path / "M.ROQ", movie);
+    testkit::TempDir dir;
+    testkit::WriteFile(dir.path / "M.ROQ", movie);
     const StoppedRun run = StopProgram(MORLAP_PATH, "M.ROQ", dir.path, "Warning", signal_number);
     EXPECT_EQ(run.signal, signal_number);
     EXPECT_EQ(run.out.find("frame(s) found"), std::string::npos);

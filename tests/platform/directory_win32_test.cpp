@@ -6,13 +6,13 @@
 #include <filesystem>
 
 #include "platform/directory.h"
-#include "tests/support/run_program.h"
+#include "testkit/run_program.h"
 
 namespace platform {
 namespace {
 
-using testing_support::TempDir;
-using testing_support::WriteFile;
+using testkit::TempDir;
+using testkit::WriteFile;
 
 TEST(FindMatchesTest, HiddenSystemAndReadOnlyFilesMatch) {
   TempDir dir;

@@ -4,8 +4,8 @@
 #include <filesystem>
 
 #include "platform/file.h"
+#include "testkit/run_program.h"
 #include "tests/platform/host_fixture.h"
-#include "tests/support/run_program.h"
 
 namespace platform {
 namespace {

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "testkit/run_program.h"
 #include "tests/platform/host_fixture.h"
-#include "tests/support/run_program.h"
 
 namespace platform {
 namespace {

@@ -6,14 +6,14 @@
 #include <string>
 
 #include "platform/file.h"
+#include "testkit/run_program.h"
 #include "tests/platform/host_fixture.h"
-#include "tests/support/run_program.h"
 
 namespace platform {
 namespace {
 
-using testing_support::TempDir;
-using testing_support::WriteFile;
+using testkit::TempDir;
+using testkit::WriteFile;
 
 // A handle the test holds open while the platform layer tries its own open.
 struct HeldOpen {

@@ -1,11 +1,11 @@
 // The platform tests' fixtures on the real disk, in the system's temporary folder.
+#include "testkit/run_program.h"
 #include "tests/platform/host_fixture.h"
-#include "tests/support/run_program.h"
 
 namespace host_fixture {
 
 TempDir::TempDir() {
-  const auto folder = std::make_shared<testing_support::TempDir>();
+  const auto folder = std::make_shared<testkit::TempDir>();
   path = folder->path;
   owner = folder;
 }
@@ -13,10 +13,10 @@ TempDir::TempDir() {
 TempDir::~TempDir() = default;
 
 void WriteFile(const std::filesystem::path& path, std::string_view bytes) {
-  testing_support::WriteFile(path, bytes);
+  testkit::WriteFile(path, bytes);
 }
 
-std::string ReadFile(const std::filesystem::path& path) { return testing_support::ReadFile(path); }
+std::string ReadFile(const std::filesystem::path& path) { return testkit::ReadFile(path); }
 
 void MakeFolder(const std::filesystem::path& path) { std::filesystem::create_directory(path); }
 

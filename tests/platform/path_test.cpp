@@ -6,14 +6,14 @@
 #include <filesystem>
 #include <string>
 
+#include "testkit/run_program.h"
 #include "tests/platform/host_fixture.h"
-#include "tests/support/run_program.h"
 
 namespace platform {
 namespace {
 
 using namespace std::string_literals;
-using testing_support::HostPath;
+using testkit::HostPath;
 
 TEST(FullPathTest, RelativePathsStartInTheCurrentDirectory) {
   const std::string cwd = host_fixture::CurrentPath();
