@@ -15,6 +15,7 @@ bool NextRecord(DirectoryReader& reader, DirectoryRecord& record) {
   if (reader.next == reader.piece.size()) {
     // Read only when the earlier records are all handed out, so that a read error or a cut-short
     // record shows up exactly where a read per record would have met it.
+    reader.piece_start += reader.piece.size();
     reader.piece.resize(DirectoryReader::kPieceRecords * kSize);
     reader.piece.resize(platform::Read(reader.file, reader.piece));
     reader.next = 0;
@@ -28,6 +29,21 @@ bool NextRecord(DirectoryReader& reader, DirectoryRecord& record) {
       std::span<const std::uint8_t, kSize>(reader.piece.data() + reader.next, kSize));
   reader.next += kSize;
   return true;
+}
+
+std::uint64_t RecordOffset(const DirectoryReader& reader) {
+  return reader.piece_start + reader.next;
+}
+
+void SeekRecord(DirectoryReader& reader, std::uint64_t offset) {
+  if (offset >= reader.piece_start && offset - reader.piece_start <= reader.piece.size()) {
+    reader.next = static_cast<std::size_t>(offset - reader.piece_start);
+    return;
+  }
+  platform::Seek(reader.file, offset);
+  reader.piece.clear();
+  reader.piece_start = offset;
+  reader.next = 0;
 }
 
 }  // namespace korvane

@@ -4,52 +4,28 @@
 #include <algorithm>
 #include <vector>
 
-#include "extractor/concurrent_walk.h"
 #include "extractor/directory_reader.h"
-#include "platform/failure.h"
+#include "extractor/record_job.h"
 #include "platform/system.h"
 
 namespace korvane {
 namespace {
 
-// Files are streamed through this much memory, whatever their length.
-constexpr std::size_t kCopyBufferSize = std::size_t{128} * 1024;
 constexpr unsigned kMostWorkers = 8;
+// Copies handed to the workers and not done, per worker: enough to keep every worker busy. Each
+// holds two open files; records done and waiting behind a long copy to be reported hold none.
+constexpr std::size_t kCopiesPerWorker = 4;
+// Files the main thread may hold open beside the workers' (the directory file, an archive and an
+// output being prepared, and a spare).
+constexpr std::size_t kMainThreadFiles = 4;
 
-bool WalkSerially(DirectoryReader& reader, SelectionFlags flags, const Walk& walk,
-                  std::uint32_t& extracted) {
-  std::vector<std::uint8_t> buffer(kCopyBufferSize);
-  DirectoryRecord record;
-  while (NextRecord(reader, record)) {
-    if (platform::StopRequested()) return false;
-    if (!IsSelected(record, flags)) continue;
-    const Verdict verdict = ExtractRecord(record, walk, false, buffer);
-    if (verdict == Verdict::kStopped) return false;
-    if (verdict == Verdict::kFinished) ++extracted;
-  }
-  return true;
-}
-
-// A failure of the walk itself (reading the directory file) comes after every earlier record,
-// so those are finished and reported first; a failing console has abandoned them already.
-bool WalkConcurrently(DirectoryReader& reader, SelectionFlags flags, const Walk& walk,
-                      unsigned threads, std::uint32_t& extracted) {
-  ConcurrentWalk concurrent(walk, threads);
-  DirectoryRecord record;
-  try {
-    while (NextRecord(reader, record)) {
-      if (IsSelected(record, flags) && !StepRecord(concurrent, record)) return false;
-    }
-  } catch (const platform::ConsoleFailure&) {
-    Abandon(concurrent);
-    throw;
-  } catch (...) {
-    if (!Settle(concurrent)) return false;
-    throw;
-  }
-  if (!Settle(concurrent)) return false;
-  extracted = concurrent.extracted;
-  return true;
+// The bounds of the walk: never more open files than the process may still open.
+platform::RunBounds CopyBounds(const platform::Workers<RecordWalk>& workers) {
+  platform::RunBounds bounds;
+  const std::size_t room = platform::OpenFileRoom();
+  const std::size_t files = room > kMainThreadFiles ? room - kMainThreadFiles : 0;
+  bounds.in_flight = std::min(kCopiesPerWorker * workers.size(), files / 2);
+  return bounds;
 }
 
 }  // namespace
@@ -70,11 +46,12 @@ bool ExtractFiles(platform::File& directory_file, SelectionFlags flags, const st
   platform::WriteLine(console);
   const Walk walk{root, table, inputs, console, plan.method, snapshots};
   DirectoryReader reader(directory_file);
-  std::uint32_t extracted = 0;
-  const bool completed = plan.threads > 1
-                             ? WalkConcurrently(reader, flags, walk, plan.threads, extracted)
-                             : WalkSerially(reader, flags, walk, extracted);
-  if (!completed) return false;
+  RecordWalk program(walk, reader, flags);
+  // No workers at all for one thread: the run is the same steps on this thread alone.
+  platform::Workers<RecordWalk> workers(plan.threads > 1 ? plan.threads : 0);
+  platform::OrderedRun<RecordWalk> run(program, &workers, CopyBounds(workers));
+  if (run.Run() == platform::RunEnd::kStopped) return false;
+  const std::uint32_t extracted = program.extracted;
   platform::WriteLine(console);
   // Shown as a signed 32-bit number, like the catalogue's own numbers: from 2^31 files on the
   // count wraps below zero.

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <stdexcept>
 
+#include "platform/ascii.h"
 #include "platform/directory.h"
 #include "platform/path.h"
 #include "platform/system.h"
@@ -23,19 +24,9 @@ bool ShouldStop(const std::atomic<bool>* cancel) {
   return platform::StopRequested() || (cancel != nullptr && cancel->load());
 }
 
-bool CreateOutput(std::string_view name, const platform::File& archive, const Walk& walk,
-                  platform::File& output) {
-  if (!platform::IsPlainFileName(name)) return false;
-  const std::string path(name);
-  switch (platform::CreateNew(path, output)) {
-    case platform::CreateStatus::kCreated:
-      return true;
-    case platform::CreateStatus::kNameTaken:
-      return ReplaceOutput(path, archive, walk, output);
-    case platform::CreateStatus::kFailed:
-      break;
-  }
-  return false;
+// The names an archive number is looked up by: the media folder, then the archive's own.
+std::array<std::string_view, 2> ArchiveLookup(const ArchiveNameTable& table, std::uint16_t number) {
+  return {"MEDIA", ArchiveName(table, number)};
 }
 
 }  // namespace
@@ -81,19 +72,36 @@ void AddArchives(const std::string& root, const ArchiveNameTable& table,
 
 std::string ArchivePath(const std::string& root, const ArchiveNameTable& table,
                         std::uint16_t number, platform::FolderSnapshots& snapshots) {
-  const std::string_view name = ArchiveName(table, number);
-  if (!platform::IsPlainFileName(name)) return {};
-  return platform::ResolvePath(root, {"MEDIA", name}, snapshots);
+  const std::array<std::string_view, 2> names = ArchiveLookup(table, number);
+  if (!platform::IsPlainFileName(names[1])) return {};
+  return platform::ResolvePath(root, {names[0], names[1]}, snapshots);
 }
 
-bool OpenArchive(const std::string& path, platform::File& archive) {
-  return !path.empty() && platform::OpenForReading(path, platform::Sharing::kReadersAndWriters,
-                                                   archive) == platform::OpenStatus::kOpened;
+std::unordered_set<std::string> LookedUpNames(const ArchiveNameTable& table) {
+  std::unordered_set<std::string> names;
+  for (std::size_t i = 0; i < ArchiveNameTable::kEntries; ++i) {
+    for (const std::string_view name : ArchiveLookup(table, static_cast<std::uint16_t>(i + 1))) {
+      if (!name.empty()) names.insert(platform::ToUpperAscii(name));
+    }
+  }
+  return names;
+}
+
+platform::OpenStatus OpenArchive(const std::string& path, platform::File& archive) {
+  if (path.empty()) return platform::OpenStatus::kNotFound;
+  return platform::OpenForReading(path, platform::Sharing::kReadersAndWriters, archive);
 }
 
 bool ArchiveWasPresent(const Walk& walk, std::uint16_t number, const std::string& path) {
   return number >= 1 && number <= ArchiveNameTable::kEntries &&
          walk.inputs.archive_paths[number - 1] == path;
+}
+
+bool IsGuarded(const RunInputs& inputs, const platform::File& archive,
+               const platform::FileIdentity& identity) {
+  platform::FileIdentity archive_identity;
+  return std::find(inputs.files.begin(), inputs.files.end(), identity) != inputs.files.end() ||
+         (platform::Identify(archive, archive_identity) && archive_identity == identity);
 }
 
 bool ReplaceOutput(const std::string& name, const platform::File& archive, const Walk& walk,
@@ -107,6 +115,8 @@ bool ReplaceOutput(const std::string& name, const platform::File& archive, const
 
 bool IsTooLong(const DirectoryRecord& record) { return record.length > kLargestLength; }
 
+bool IsReachable(const DirectoryRecord& record) { return record.offset <= kLargestOffset; }
+
 void CheckLength(const DirectoryRecord& record) {
   if (IsTooLong(record)) {
     throw std::runtime_error("cannot copy " + std::string(OutputName(record)) + ": " +
@@ -115,14 +125,14 @@ void CheckLength(const DirectoryRecord& record) {
   }
 }
 
-Verdict CopyRecord(const DirectoryRecord& record, platform::File& archive, platform::File& output,
-                   std::span<std::uint8_t> buffer, platform::CopyMethod method,
-                   const std::atomic<bool>* cancel) {
+CopyOutcome CopyRecord(const DirectoryRecord& record, platform::File& archive,
+                       platform::File& output, std::span<std::uint8_t> buffer,
+                       platform::CopyMethod method, const std::atomic<bool>* cancel) {
   // An offset the archive cannot take fails the copy whatever the length, 0 included.
-  const bool reachable = record.offset <= kLargestOffset;
+  const bool reachable = IsReachable(record);
   platform::CopyResult result;
   while (reachable && result.copied < record.length) {
-    if (ShouldStop(cancel)) return Verdict::kStopped;
+    if (ShouldStop(cancel)) return {Verdict::kStopped, false};
     const std::uint64_t slice = std::min<std::uint64_t>(record.length - result.copied, kSliceBytes);
     const platform::CopyResult part =
         platform::CopyRange(archive, record.offset + result.copied, slice, output, buffer, method);
@@ -131,39 +141,12 @@ Verdict CopyRecord(const DirectoryRecord& record, platform::File& archive, platf
     result.write_failed = part.write_failed;
     if (part.copied < slice || part.read_failed || part.write_failed) break;
   }
-  if (result.write_failed) return Verdict::kCopyFailed;
+  if (result.write_failed) return {Verdict::kCopyFailed, true};
   if (result.copied < record.length && !platform::TryResize(output, record.length)) {
-    return Verdict::kCopyFailed;
+    return {Verdict::kCopyFailed, true};
   }
   const bool whole = reachable && result.copied == record.length && !result.read_failed;
-  return whole ? Verdict::kFinished : Verdict::kCopyFailed;
-}
-
-Verdict ExtractRecord(const DirectoryRecord& record, const Walk& walk, bool prefix_printed,
-                      std::span<std::uint8_t> buffer) {
-  if (!prefix_printed) platform::Write(walk.console, LinePrefix(record, walk.table));
-  platform::File archive;
-  if (!OpenArchive(ArchivePath(walk.root, walk.table, record.archive, walk.snapshots), archive)) {
-    platform::WriteLine(walk.console, VerdictText(Verdict::kNotOnCd));
-    return Verdict::kNotOnCd;
-  }
-  platform::File output;
-  if (!CreateOutput(OutputName(record), archive, walk, output)) {
-    platform::WriteLine(walk.console, VerdictText(Verdict::kNotCreatable));
-    platform::Close(archive);
-    return Verdict::kNotCreatable;
-  }
-  CheckLength(record);
-  const Verdict verdict = CopyRecord(record, archive, output, buffer, walk.method, nullptr);
-  if (verdict == Verdict::kStopped) {
-    platform::TryClose(output);
-    platform::RemoveFile(std::string(OutputName(record)));
-    return verdict;
-  }
-  platform::WriteLine(walk.console, VerdictText(verdict));
-  platform::Close(output);
-  platform::Close(archive);
-  return verdict;
+  return {whole ? Verdict::kFinished : Verdict::kCopyFailed, false};
 }
 
 }  // namespace korvane

@@ -1,6 +1,6 @@
-// The steps of one record that the serial walk and the concurrent one share: its line, opening
-// its archive, creating its output under the rules that keep the run's inputs whole, and copying
-// its bytes. Also what the walk knows of the run's inputs.
+// The pieces of one record's steps: its line, finding and opening its archive, replacing an output
+// under the rules that keep the run's inputs whole, and copying its bytes. Also what the walk
+// knows of the run's inputs.
 #pragma once
 
 #include <array>
@@ -9,6 +9,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 #include <vector>
 
 #include "extractor/archive_index.h"
@@ -56,11 +57,20 @@ void AddInput(const platform::File& file, RunInputs& inputs);
 // the table holds no plain file name for it.
 std::string ArchivePath(const std::string& root, const ArchiveNameTable& table,
                         std::uint16_t number, platform::FolderSnapshots& snapshots);
-bool OpenArchive(const std::string& path, platform::File& archive);
+// Every name ArchivePath looks up for any archive of the table, upper-cased: the media folder's
+// and the archives'. An output of such a name could change what a later lookup finds.
+std::unordered_set<std::string> LookedUpNames(const ArchiveNameTable& table);
+// kNotFound for an empty path.
+platform::OpenStatus OpenArchive(const std::string& path, platform::File& archive);
 
 // Whether `path` is where the record's archive was found when the run began. Any other archive
 // was made since, by this run most likely, and its bytes may still be on their way.
 bool ArchiveWasPresent(const Walk& walk, std::uint16_t number, const std::string& path);
+
+// Whether the file of `identity` is an input of the run or the open archive itself (which may be
+// a file this run made after the inputs were taken): no output may replace it.
+bool IsGuarded(const RunInputs& inputs, const platform::File& archive,
+               const platform::FileIdentity& identity);
 
 // Replaces an existing output unless it is an input of the run or the open archive itself.
 bool ReplaceOutput(const std::string& name, const platform::File& archive, const Walk& walk,
@@ -69,18 +79,19 @@ bool ReplaceOutput(const std::string& name, const platform::File& archive, const
 // Throws the run-wide failure for a length beyond what one copy may take.
 void CheckLength(const DirectoryRecord& record);
 bool IsTooLong(const DirectoryRecord& record);
+// Whether the archive can be read at the record's offset at all.
+bool IsReachable(const DirectoryRecord& record);
+
+struct CopyOutcome {
+  Verdict verdict = Verdict::kFinished;
+  bool write_failed = false;  // the output could not take the bytes (or the padding)
+};
 
 // Copies the record's bytes into `output` in slices, looking for a stop request (or `cancel`)
 // between them. A failed copy still leaves `length` bytes behind: those read from the offset,
 // then zeros, never other bytes; a stopped one is left as it is.
-Verdict CopyRecord(const DirectoryRecord& record, platform::File& archive, platform::File& output,
-                   std::span<std::uint8_t> buffer, platform::CopyMethod method,
-                   const std::atomic<bool>* cancel);
-
-// The whole record on the calling thread, as the serial walk does it: the line's start (unless
-// `prefix_printed`), the archive, the output, the copy, the verdict. A stopped record's output is
-// removed before kStopped is returned, without a verdict.
-Verdict ExtractRecord(const DirectoryRecord& record, const Walk& walk, bool prefix_printed,
-                      std::span<std::uint8_t> buffer);
+CopyOutcome CopyRecord(const DirectoryRecord& record, platform::File& archive,
+                       platform::File& output, std::span<std::uint8_t> buffer,
+                       platform::CopyMethod method, const std::atomic<bool>* cancel);
 
 }  // namespace korvane

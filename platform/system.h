@@ -2,6 +2,7 @@
 // many processors may work at once, and whether a path lies on optical media.
 #pragma once
 
+#include <cstddef>
 #include <string>
 
 namespace platform {
@@ -19,6 +20,15 @@ bool StopRequested();
 // How many threads may usefully copy at once on this host: the processors this process may run
 // on. 1 where the programs stay serial.
 unsigned ProcessorsForWorkers();
+
+// How many more files this process may open at once: the open-file limit less what is open now;
+// a bound for what work alongside may hold open. Large where the host sets no such limit.
+std::size_t OpenFileRoom();
+
+// Whether a write past the file-size limit ends the process by its signal (`fatal`: as it did
+// when the process began, the default action or whatever the caller set) or only fails
+// (SIGXFSZ ignored, the write failing with EFBIG). A no-op where the host has no such signal.
+void SetFileSizeSignal(bool fatal);
 
 // True when `path` lies on a CD or DVD (an ISO 9660 or UDF file system, a CD-ROM drive), where
 // reads must stay sequential because every seek of the disc costs far more than it saves.

@@ -8,4 +8,9 @@ unsigned ProcessorsForWorkers() { return 1; }
 
 bool IsOpticalMedia(const std::string& /*path*/) { return false; }
 
+// The memory host limits neither open files nor their sizes.
+std::size_t OpenFileRoom() { return static_cast<std::size_t>(-1); }
+
+void SetFileSizeSignal(bool /*fatal*/) {}
+
 }  // namespace platform

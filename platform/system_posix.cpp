@@ -1,6 +1,11 @@
 // Processors and file system kinds on Linux.
+#include <fcntl.h>
 #include <sched.h>
+#include <sys/resource.h>
 #include <sys/vfs.h>
+
+#include <algorithm>
+#include <csignal>
 
 #include "platform/system.h"
 
@@ -11,7 +16,43 @@ namespace {
 constexpr long kIso9660Magic = 0x9660;
 constexpr long kUdfMagic = 0x15013346;
 
+// Descriptors above this are not counted one by one: a limit that high leaves room anyway.
+constexpr rlim_t kCountedDescriptors = 4096;
+
+// What SIGXFSZ did when the process began, taken at the first change; main thread only.
+bool file_size_signal_taken = false;
+struct sigaction file_size_signal_before {};
+
 }  // namespace
+
+std::size_t OpenFileRoom() {
+  struct rlimit limit {};
+  if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) {
+    return static_cast<std::size_t>(-1);
+  }
+  const rlim_t counted = std::min(limit.rlim_cur, kCountedDescriptors);
+  rlim_t open = 0;
+  for (rlim_t fd = 0; fd < counted; ++fd) {
+    if (::fcntl(static_cast<int>(fd), F_GETFD) != -1) ++open;
+  }
+  return static_cast<std::size_t>(limit.rlim_cur - open);
+}
+
+void SetFileSizeSignal(bool fatal) {
+  if (!file_size_signal_taken) {
+    if (fatal) return;  // unchanged so far
+    if (::sigaction(SIGXFSZ, nullptr, &file_size_signal_before) != 0) return;
+    file_size_signal_taken = true;
+  }
+  if (fatal) {
+    ::sigaction(SIGXFSZ, &file_size_signal_before, nullptr);
+    return;
+  }
+  struct sigaction ignore {};
+  ignore.sa_handler = SIG_IGN;
+  sigemptyset(&ignore.sa_mask);
+  ::sigaction(SIGXFSZ, &ignore, nullptr);
+}
 
 unsigned ProcessorsForWorkers() {
   // The affinity mask, not the machine's count: a process confined to two processors has two.

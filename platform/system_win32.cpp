@@ -18,4 +18,9 @@ bool IsOpticalMedia(const std::string& path) {
   return ::GetDriveTypeA(root.data()) == DRIVE_CDROM;
 }
 
+// Windows has no open-file limit worth the name and no file-size signal.
+std::size_t OpenFileRoom() { return static_cast<std::size_t>(-1); }
+
+void SetFileSizeSignal(bool /*fatal*/) {}
+
 }  // namespace platform

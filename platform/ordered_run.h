@@ -1,0 +1,553 @@
+// The one way both programs run work alongside: a sequence of jobs in input order (Korvane's
+// records, Morlap's blocks), each of which may run part of its work ahead on a worker while the
+// main thread goes on, and whose lines and counts the main thread commits strictly in order.
+// The serial run is this same mechanism with no workers: every job goes through the same steps,
+// its ahead part run right away on the main thread.
+//
+// A program supplies the job's steps as plain functions, found by their names next to its types:
+//   Prepare(program, job, turn) -> Next   main thread: reads the next input, takes every decision
+//                                         and says what comes before the job's effects
+//   RunAhead(job, scratch, cancel) -> Ahead  a worker (or the main thread): the job's effects
+//   Conclude(program, job)                main thread, in order: the job's last lines and counts
+//   Undo(program, job, undoing)           main thread: takes the job's effects back
+//   Restore(program, state)               main thread: puts the input (and what follows the state,
+//                                         such as a file's length) back where `state` stood
+// `program.state` is everything a job's preparation changes; it is copied whole before every
+// job, so going back to any job is one assignment and no field can be left behind.
+//
+// Why every result equals the serial run's:
+//   - lines are written only in input order, by the main thread, once a job is committed: every
+//     job before it is committed and its own effects are in place (or, for its first lines, once
+//     every job before it is committed);
+//   - a job that could tell the order (its effects could change what a later job's preparation
+//     finds, or what it finds could have been changed by a job still running) returns kFront: it
+//     is prepared again once every job before it is committed, and nothing after it is prepared
+//     before that;
+//   - any failure while other jobs run alongside, and anything a job's steps throw, reaches the
+//     mechanism at one boundary: a failed ahead part is a failure event, which undoes every job
+//     from the failed one on, restores the state copied before it and runs the rest serially, so
+//     that the failure meets exactly the state the serial run would meet; a preparation that
+//     throws while others are in flight is prepared again at the front, where its failure is the
+//     serial run's;
+//   - a job's effects that cannot be undone (emptying an existing file) are taken only at the
+//     front, after its first lines are written;
+//   - a console that fails, and a stop request, end the run with every job after the last one
+//     committed undone.
+#pragma once
+
+#include <atomic>
+#include <cstddef>
+#include <deque>
+#include <exception>
+#include <memory>
+#include <new>
+#include <string>
+#include <system_error>
+#include <utility>
+#include <vector>
+
+#include "platform/console.h"
+#include "platform/failure.h"
+#include "platform/system.h"
+#include "platform/threads.h"
+#include "platform/work_queue.h"
+
+namespace platform {
+
+// When a job is prepared: kAhead while jobs before it may still be running, kFront once every
+// one of them is committed.
+enum class Turn { kAhead, kFront };
+
+// What a preparation found.
+enum class Next {
+  kEnd,     // no input left
+  kAhead,   // the job's effects are to be run (RunAhead)
+  kCommit,  // the job has no (further) effects: it waits for its turn to be committed
+  kFront,   // prepare it again at the front (only ever returned for Turn::kAhead)
+};
+
+// How a job's ahead part ended.
+enum class Ahead {
+  kDone,     // its effects are in place
+  kFront,    // it stopped before any effect it could not undo: prepared again at the front
+  kFailed,   // something failed: alongside others a failure event, serially the job's outcome
+  kStopped,  // a stop request or a cancel cut it short
+};
+
+// Why a job's effects are taken back: to do the job again serially, or for good (a stop, a
+// failing console).
+enum class Undoing { kReplay, kAbandon };
+
+enum class RunEnd { kCompleted, kStopped };
+
+// One console write of a job; `line_end` ends the line after the text.
+struct Piece {
+  std::string text;
+  bool line_end = true;
+};
+
+// What a job says before its effects, in the serial run's console writes. Written by the
+// mechanism right before the job's effects when the job runs at the front, or at its commit;
+// a failure writing it leaves the job undone, as the serial run would have left it.
+struct Said {
+  std::vector<Piece> pieces;
+  std::size_t written = 0;
+};
+
+inline void Say(Said& said, std::string text, bool line_end = true) {
+  said.pieces.push_back({std::move(text), line_end});
+}
+
+// Writes what `said` holds and has not written yet. Jobs at the front call it before an effect
+// that cannot be undone.
+inline void WriteSaid(Console& console, Said& said) {
+  while (said.written < said.pieces.size()) {
+    const Piece& piece = said.pieces[said.written];
+    if (piece.line_end) {
+      WriteLine(console, piece.text);
+    } else {
+      Write(console, piece.text);
+    }
+    ++said.written;
+  }
+}
+
+// A job on its way, with the state from before it. A worker owns `job`, `ahead` and `failure`
+// from the hand-over until it sets `done` (a release store under the queue's mutex, read with
+// acquire, so that the main thread can look without the lock).
+template <typename Program>
+struct OrderedSlot {
+  typename Program::Job job;
+  typename Program::State before;
+  Ahead ahead = Ahead::kDone;
+  std::exception_ptr failure;  // what the ahead part threw
+  std::atomic<bool> done{true};
+};
+
+// The workers, which may serve many runs one after the other (Morlap's movies). A worker takes
+// the oldest slot handed over, runs its ahead part with a scratch of its own and marks it done.
+// Nothing else is shared: `queue` under its mutex, `unfinished` under the same mutex, `cancel`
+// read by ahead parts between their slices.
+template <typename Program>
+struct Workers {
+  using Slot = OrderedSlot<Program>;
+  using Scratch = typename Program::Scratch;
+
+  // Starts up to `threads` workers. Each one's scratch is made here, on the calling thread, before
+  // the worker starts; a scratch or a thread that cannot be had (no memory, no threads) leaves the
+  // work to the workers that did start, or to the calling thread alone.
+  explicit Workers(unsigned threads) {
+    try {
+      for (unsigned i = 0; i < threads; ++i) {
+        scratch.push_back(std::make_unique<Scratch>());
+        threads_.emplace_back(RunWorker, std::ref(*this), std::ref(*scratch.back()));
+      }
+    } catch (const std::bad_alloc&) {
+    } catch (const std::system_error&) {
+    }
+    scratch.resize(threads_.size());
+  }
+  Workers(const Workers&) = delete;
+  Workers& operator=(const Workers&) = delete;
+  ~Workers() { Retire(); }
+
+  bool empty() const { return threads_.empty(); }
+  std::size_t size() const { return threads_.size(); }
+
+  // Lets the workers finish what was handed over, then joins them; their stacks and scratch go.
+  void Retire() {
+    if (threads_.empty()) return;
+    CloseQueue(queue);
+    for (Thread& worker : threads_) worker.join();
+    threads_.clear();
+    scratch.clear();
+  }
+
+  WorkQueue<Slot> queue;
+  std::size_t unfinished = 0;  // handed over, not yet done; under the queue's mutex
+  std::atomic<bool> cancel{false};
+  std::vector<std::unique_ptr<Scratch>> scratch;
+
+ private:
+  static void RunWorker(Workers& workers, Scratch& scratch) {
+    QueueLock lock(workers.queue.mutex);
+    while (Slot* const slot = NextJob(workers.queue, lock)) {
+      lock.unlock();
+      TakeAhead(*slot, scratch, workers.cancel);
+      lock.lock();
+      slot->done.store(true, std::memory_order_release);
+      --workers.unfinished;
+      SayDone(workers.queue);
+    }
+  }
+
+ public:
+  // The ahead part's one boundary: whatever it throws is kept for the main thread.
+  static void TakeAhead(Slot& slot, Scratch& scratch, const std::atomic<bool>& cancel) {
+    try {
+      slot.ahead = RunAhead(slot.job, scratch, cancel);
+    } catch (...) {
+      slot.ahead = Ahead::kFailed;
+      slot.failure = std::current_exception();
+    }
+  }
+
+ private:
+  std::vector<Thread> threads_;
+};
+
+// The bounds of a run: jobs handed over and not yet done (each may hold files and buffers), and
+// jobs waiting to be committed (each holds its lines).
+struct RunBounds {
+  std::size_t in_flight = 32;
+  std::size_t waiting = 8192;
+};
+
+template <typename Program>
+struct OrderedRun {
+  using Slot = OrderedSlot<Program>;
+
+  OrderedRun(Program& run_program, Workers<Program>* run_workers, RunBounds run_bounds)
+      : program(run_program), workers(run_workers), bounds(run_bounds) {
+    if (workers != nullptr && (workers->empty() || bounds.in_flight == 0)) workers = nullptr;
+  }
+  OrderedRun(const OrderedRun&) = delete;
+  OrderedRun& operator=(const OrderedRun&) = delete;
+  // Nothing may still be on a worker when the slots go.
+  ~OrderedRun() {
+    WaitForAll();
+    SetAlone(true);
+  }
+
+  Program& program;
+  Workers<Program>* workers;  // null: serial, from the start or since a failure event
+  RunBounds bounds;
+  std::deque<std::unique_ptr<Slot>> window;            // input order, not yet committed
+  std::unique_ptr<typename Program::Scratch> scratch;  // the main thread's, made when first needed
+  bool fatal_file_size = true;     // the file-size signal acts as it did when the run began
+  bool short_of_memory = false;    // a preparation ran out of memory with workers about
+  std::size_t replay_written = 0;  // pieces the job done again wrote before its failure event
+
+  // ---- the run
+
+  // Prepares, runs and commits every job of the input; kStopped when a stop request ended it.
+  RunEnd Run() {
+    for (;;) {
+      if (StopRequested()) return Stop();
+      const Turn turn = window.empty() ? Turn::kFront : Turn::kAhead;
+      auto slot = std::make_unique<Slot>();
+      slot->before = program.state;
+      // A job done again after a failure event does not repeat the lines it wrote then.
+      slot->job.said.written = replay_written;
+      Next next = Next::kFront;
+      if (turn == Turn::kFront) {
+        SetAlone(true);
+        next = PrepareAtFront(*slot);
+      } else {
+        next = PrepareAhead(*slot);
+      }
+      if (next == Next::kEnd) {
+        if (!Settle()) continue;  // a failure event went back into the input
+        SetAlone(true);
+        return StopRequested() ? Stop() : RunEnd::kCompleted;
+      }
+      if (next == Next::kFront) {
+        // Taken again once everything before it is committed; a failure event on the way goes
+        // further back, to where the serial run meets the failure.
+        Undo(program, slot->job, Undoing::kReplay);
+        BackTo(slot->before);
+        Settle();
+        if (short_of_memory && window.empty()) GoSerialForMemory();
+        continue;
+      }
+      replay_written = 0;
+      if (workers == nullptr || turn == Turn::kFront) {
+        if (!RunHere(std::move(slot), next)) return Stop();
+        continue;
+      }
+      Enter(std::move(slot), next);
+      if (!CommitReady() && StopRequested()) return Stop();
+      KeepBounded();
+    }
+  }
+
+ private:
+  // ---- preparing
+
+  Next PrepareAhead(Slot& slot) {
+    try {
+      return Prepare(program, slot.job, Turn::kAhead);
+    } catch (const ConsoleFailure&) {
+      throw;  // a preparation writes nothing: not reached
+    } catch (const std::bad_alloc&) {
+      // Memory ran short with the workers' stacks and buffers taken: once what runs is
+      // committed, the rest goes serially.
+      short_of_memory = true;
+      return Next::kFront;
+    } catch (...) {
+      return Next::kFront;
+    }
+  }
+
+  // At the front, nothing runs alongside: what the preparation throws is the serial run's.
+  Next PrepareAtFront(Slot& slot) {
+    try {
+      return Prepare(program, slot.job, Turn::kFront);
+    } catch (const ConsoleFailure&) {
+      Undo(program, slot.job, Undoing::kAbandon);
+      throw;
+    } catch (const std::bad_alloc&) {
+      if (workers == nullptr) throw;
+      Undo(program, slot.job, Undoing::kReplay);
+      GoSerialForMemory();
+      BackTo(slot.before);
+      return PrepareAtFront(slot);
+    }
+  }
+
+  // ---- a job run right here, at the front
+
+  // The job's first lines, its effects, again its preparation while it asks for one, and its
+  // commit; false after a stop request cut it short.
+  bool RunHere(std::unique_ptr<Slot> slot, Next next) {
+    for (;;) {
+      if (next == Next::kCommit) break;
+      if (!WriteFirstLines(*slot)) return false;
+      if (workers != nullptr && next == Next::kAhead) {
+        // At the front with workers: the effects go to a worker all the same, so that the next
+        // jobs can be prepared meanwhile.
+        Enter(std::move(slot), next);
+        return true;
+      }
+      if (!scratch) scratch = std::make_unique<typename Program::Scratch>();
+      Workers<Program>::TakeAhead(*slot, *scratch, NoCancel());
+      if (slot->failure) std::rethrow_exception(slot->failure);
+      if (slot->ahead == Ahead::kStopped) {
+        Undo(program, slot->job, Undoing::kAbandon);
+        return false;
+      }
+      if (slot->ahead != Ahead::kFront) break;
+      next = PrepareAtFront(*slot);
+    }
+    if (!WriteFirstLines(*slot)) return false;
+    CommitFront(*slot);
+    return true;
+  }
+
+  bool WriteFirstLines(Slot& slot) {
+    try {
+      WriteSaid(program.console, slot.job.said);
+    } catch (const ConsoleFailure&) {
+      Undo(program, slot.job, Undoing::kAbandon);
+      BackTo(slot.before);
+      throw;
+    }
+    return true;
+  }
+
+  // ---- jobs alongside
+
+  void Enter(std::unique_ptr<Slot> slot, Next next) {
+    Slot& entered = *slot;
+    window.push_back(std::move(slot));
+    if (next == Next::kAhead) HandOver(entered);
+  }
+
+  void HandOver(Slot& slot) {
+    SetAlone(false);
+    bool wake = false;
+    {
+      const std::lock_guard lock(workers->queue.mutex);
+      slot.done.store(false, std::memory_order_relaxed);
+      ++workers->unfinished;
+      wake = QueueJob(workers->queue, slot);
+    }
+    if (wake) WakeWorker(workers->queue);
+  }
+
+  void WaitFor(const Slot& slot) {
+    if (slot.done.load(std::memory_order_acquire)) return;
+    QueueLock lock(workers->queue.mutex);
+    BeginWaiting(workers->queue);
+    while (!slot.done.load(std::memory_order_acquire)) workers->queue.finished.wait(lock);
+    EndWaiting(workers->queue);
+  }
+
+  void WaitForAll() {
+    for (const std::unique_ptr<Slot>& slot : window) WaitFor(*slot);
+  }
+
+  // Waits while the workers hold as many jobs as the bound allows, and while the window is full.
+  void KeepBounded() {
+    for (;;) {
+      if (workers == nullptr || window.empty()) return;
+      bool room = window.size() < bounds.waiting;
+      if (room) {
+        QueueLock lock(workers->queue.mutex);
+        if (workers->unfinished >= bounds.in_flight) {
+          BeginWaiting(workers->queue);
+          while (workers->unfinished >= bounds.in_flight) workers->queue.finished.wait(lock);
+          EndWaiting(workers->queue);
+        }
+      } else {
+        WaitFor(*window.front());
+      }
+      if (!CommitReady()) return;
+      if (room) return;
+    }
+  }
+
+  // Commits the done jobs at the front. False when it stopped at something other than a job still
+  // running: a stop request, or a failure event (handled: the run goes on serially from it).
+  bool CommitReady() {
+    while (!window.empty()) {
+      if (StopRequested()) return false;
+      Slot& front = *window.front();
+      if (!front.done.load(std::memory_order_acquire)) return true;
+      if (front.ahead == Ahead::kFailed || front.ahead == Ahead::kStopped) {
+        if (front.ahead == Ahead::kStopped && StopRequested()) return false;
+        Rewind();
+        return false;
+      }
+      if (front.ahead == Ahead::kFront) {
+        if (!FrontAgain(front)) return false;
+        continue;
+      }
+      try {
+        WriteSaid(program.console, front.job.said);
+      } catch (const ConsoleFailure&) {
+        Abandon(0);
+        throw;
+      }
+      CommitFront(front);
+    }
+    return true;
+  }
+
+  // The front job asked to be prepared again now that everything before it is committed. True
+  // when it is dealt with (committed or handed over again).
+  bool FrontAgain(Slot& front) {
+    front.ahead = Ahead::kDone;
+    Next next = Next::kCommit;
+    try {
+      next = Prepare(program, front.job, Turn::kFront);
+    } catch (const ConsoleFailure&) {
+      Abandon(0);
+      throw;
+    } catch (...) {
+      // A run-wide failure at the front: the jobs after it were never reached serially.
+      Abandon(1);
+      throw;
+    }
+    if (next == Next::kAhead) {
+      HandOver(front);
+      return true;
+    }
+    try {
+      WriteSaid(program.console, front.job.said);
+    } catch (const ConsoleFailure&) {
+      Abandon(0);
+      throw;
+    }
+    CommitFront(front);
+    return true;
+  }
+
+  // The job's last lines and counts; a console failing there keeps its effects.
+  void CommitFront(Slot& front) {
+    const bool in_window = !window.empty() && window.front().get() == &front;
+    try {
+      Conclude(program, front.job);
+    } catch (...) {
+      if (in_window) Abandon(1);
+      throw;
+    }
+    if (in_window) window.pop_front();
+  }
+
+  // Commits everything in the window. False when a failure event sent the run back into its
+  // input, or a stop request came.
+  bool Settle() {
+    for (;;) {
+      if (window.empty()) return true;
+      if (workers != nullptr) WaitFor(*window.front());
+      if (!CommitReady()) return false;
+    }
+  }
+
+  // ---- going back
+
+  // A failure event at the front: every job from it on is undone and the rest runs serially.
+  void Rewind() {
+    replay_written = window.front()->job.said.written;
+    UndoFrom(0, Undoing::kReplay);
+    workers = nullptr;
+    SetAlone(true);
+  }
+
+  void BackTo(const typename Program::State& state) {
+    program.state = state;
+    Restore(program, program.state);
+  }
+
+  // Waits for every job handed over, undoes the window's jobs from `first` on (the latest first)
+  // and goes back to the state before the first of them.
+  void UndoFrom(std::size_t first, Undoing undoing) {
+    if (workers != nullptr) workers->cancel = true;
+    WaitForAll();
+    if (workers != nullptr) workers->cancel = false;
+    if (first < window.size()) {
+      for (std::size_t i = window.size(); i-- > first;) Undo(program, window[i]->job, undoing);
+      const typename Program::State state = window[first]->before;
+      window.erase(window.begin() + static_cast<std::ptrdiff_t>(first), window.end());
+      BackTo(state);
+    }
+  }
+
+  void Abandon(std::size_t first) { UndoFrom(first, Undoing::kAbandon); }
+
+  // A stop request: what is done at the front is committed, the rest undone.
+  RunEnd Stop() {
+    if (workers != nullptr) {
+      WaitForAll();
+      while (!window.empty() && window.front()->ahead == Ahead::kDone) {
+        try {
+          WriteSaid(program.console, window.front()->job.said);
+        } catch (const ConsoleFailure&) {
+          Abandon(0);
+          throw;
+        }
+        CommitFront(*window.front());
+      }
+    }
+    Abandon(0);
+    return RunEnd::kStopped;
+  }
+
+  // The window is empty: the workers are joined, which frees their stacks and scratch.
+  void GoSerialForMemory() {
+    short_of_memory = false;
+    if (workers == nullptr) return;
+    UndoFrom(0, Undoing::kReplay);
+    workers->Retire();
+    workers = nullptr;
+    SetAlone(true);
+  }
+
+  // With nothing running alongside, the file-size signal acts as it did when the run began;
+  // while jobs run on workers a write past the limit only fails, and its failure event sends
+  // the run back to meet the limit serially, where the signal then ends the process as it would
+  // have without workers.
+  void SetAlone(bool alone) {
+    if (fatal_file_size == alone) return;
+    fatal_file_size = alone;
+    SetFileSizeSignal(alone);
+  }
+
+  static const std::atomic<bool>& NoCancel() {
+    static const std::atomic<bool> never{false};
+    return never;
+  }
+};
+
+}  // namespace platform
