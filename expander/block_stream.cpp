@@ -1,138 +1,171 @@
-// The walk over a movie's blocks and the dispatch on their kind byte.
+// The walk over a movie's blocks: each header read and handed to its step by kind, and the steps
+// of a block's job.
 #include "expander/block_stream.h"
 
 #include <array>
 #include <string_view>
 
 #include "expander/block_header.h"
-#include "expander/frame_queue.h"
 #include "expander/image_frames.h"
+#include "expander/output_names.h"
 #include "expander/sound.h"
 #include "platform/failure.h"
-#include "platform/system.h"
 
 namespace morlap {
 namespace {
+
+using platform::Next;
+using platform::Turn;
 
 constexpr std::string_view kUnexpectedId = "Warning: Unexpected ID value of ";
 constexpr std::string_view kMisplacedStart =
     "  Error: Start block in unexpected location, aborting";
 constexpr std::string_view kCutShort = "  Warning: block cut short by end of file";
+constexpr std::string_view kJpgError = "  Error writing JPG file";
 
-enum class Walk { kGoOn, kStop };
+// Tickets in flight at once: each may hold a file on its worker, and its payload in the arena.
+constexpr std::size_t kTicketsInFlight = 48;
 
 std::string HexByte(std::uint8_t value) {
   constexpr std::string_view kDigits = "0123456789ABCDEF";
   return {kDigits[value >> 4], kDigits[value & 0x0F]};
 }
 
-void WarnUnsupported(const BlockHeader& header, MovieState& state) {
-  Say(state, "  Warning: Unsupported block type 0x" + HexByte(header.kind) + ", skipping " +
-                 std::to_string(header.size) + " bytes");
-}
-
 // Hands one block to its step. Kind 0x30 has no payload to skip: its size field means nothing,
 // and the next header starts right after it.
-Walk Dispatch(MovieState& state, const BlockHeader& header) {
+Next Dispatch(MovieExpansion& expansion, BlockJob& job, const BlockHeader& header, Turn turn) {
   switch (header.kind) {
     case kImageBlock:
-      WriteImageBlock(state, header);
-      break;
+      return PrepareImageBlock(expansion, job, header, turn);
     case kMonoSoundBlock:
-      DecodeMonoBlock(state, header);
-      break;
+      return PrepareSoundBlock(expansion, job, header, Channels::kMono, turn);
     case kStereoSoundBlock:
-      DecodeStereoBlock(state, header);
-      break;
+      return PrepareSoundBlock(expansion, job, header, Channels::kStereo, turn);
     case kHeaderOnlyBlock:
-      break;
+      return Next::kCommit;
     case kStartBlock:
-      Say(state, kMisplacedStart);
-      return Walk::kStop;
+      platform::Say(job.said, std::string(kMisplacedStart));
+      expansion.state.ended = true;
+      return Next::kCommit;
     default:
       // A skip past the end of the file is no error: the next header read finds nothing.
-      WarnUnsupported(header, state);
-      platform::Skip(state.movie_file, header.size);
-      break;
+      platform::Say(job.said, "  Warning: Unsupported block type 0x" + HexByte(header.kind) +
+                                  ", skipping " + std::to_string(header.size) + " bytes");
+      platform::Skip(expansion.movie_file, header.size);
+      expansion.state.position += header.size;
+      return Next::kCommit;
   }
-  return Walk::kGoOn;
 }
 
-// Reads and handles the next block; kStop at the end of the file, at a misplaced start block and
-// when the file ends inside a header or a payload.
-Walk ExpandBlock(MovieState& state) {
-  std::array<std::uint8_t, kBlockHeaderBytes> bytes{};
-  const std::size_t got = platform::Read(state.movie_file, bytes);
-  if (got == 0) return Walk::kStop;
-  if (got < bytes.size()) {
-    Say(state, kCutShort);
-    return Walk::kStop;
+void PrintSummary(MovieExpansion& expansion) {
+  if (expansion.state.frames > 0) {
+    platform::WriteLine(expansion.console,
+                        "  " + std::to_string(expansion.state.frames) + " video frame(s) found");
   }
-  const BlockHeader header = ParseBlockHeader(bytes);
-  if (header.id_high != kWellFormedIdHigh) {
-    Say(state, std::string(kUnexpectedId) + std::to_string(header.id_high));
-  }
-  const Walk walk = Dispatch(state, header);
-  if (state.cut_short) {
-    Say(state, kCutShort);
-    return Walk::kStop;
-  }
-  return walk;
-}
-
-// One block while frames are written alongside: anything that fails in it is a failure event,
-// which sends the expansion back to where the failure's effects begin.
-Walk ExpandBlockAlongside(MovieState& state) {
-  state.block_start = TakeCheckpoint(state);
-  Walk walk = Walk::kGoOn;
-  try {
-    walk = ExpandBlock(state);
-  } catch (const platform::ConsoleFailure&) {
-    throw;
-  } catch (const std::exception&) {
-    state.failure_event = true;
-  }
-  if (!state.failure_event) KeepBounded(state);
-  if (!state.failure_event) return walk;
-  RewindToFailure(state);
-  return Walk::kGoOn;
-}
-
-void PrintSummary(MovieState& state) {
-  if (state.frame_counter > 0) {
-    platform::WriteLine(state.console,
-                        "  " + std::to_string(state.frame_counter) + " video frame(s) found");
-  }
-  if (state.sound_block_counter > 0) {
-    platform::WriteLine(state.console,
-                        "  " + std::to_string(state.sound_block_counter) + " audio frame(s) found");
+  if (expansion.state.sound_blocks > 0) {
+    platform::WriteLine(expansion.console, "  " + std::to_string(expansion.state.sound_blocks) +
+                                               " audio frame(s) found");
   }
 }
 
 }  // namespace
 
+// Reads the next header and prepares its block; a block prepared again at the front goes on
+// where its ahead part stopped.
+Next Prepare(MovieExpansion& expansion, BlockJob& job, Turn turn) {
+  if (job.begun) return ReplaceFrame(expansion, job);
+  job.begun = true;
+  if (expansion.state.ended) return Next::kEnd;
+  std::array<std::uint8_t, kBlockHeaderBytes> bytes{};
+  const std::size_t got = ReadMovie(expansion, bytes);
+  if (got == 0) return Next::kEnd;
+  if (got < bytes.size()) {
+    job.cut_short = true;
+    expansion.state.ended = true;
+    return Next::kCommit;
+  }
+  const BlockHeader header = ParseBlockHeader(bytes);
+  if (header.id_high != kWellFormedIdHigh) {
+    platform::Say(job.said, std::string(kUnexpectedId) + std::to_string(header.id_high));
+  }
+  const Next next = Dispatch(expansion, job, header, turn);
+  if (job.cut_short) expansion.state.ended = true;
+  return next;
+}
+
+platform::Ahead RunAhead(BlockJob& job, WriterScratch& scratch,
+                         const std::atomic<bool>& /*cancel*/) {
+  switch (job.output) {
+    case BlockOutput::kFrame:
+      return WriteFrame(job, scratch);
+    case BlockOutput::kMonoSound:
+    case BlockOutput::kStereoSound:
+      return WriteSound(job, scratch);
+    case BlockOutput::kNone:
+      break;
+  }
+  return platform::Ahead::kDone;
+}
+
+// Only a serial run commits a block whose write failed (alongside others that is a failure
+// event), so that no block after it is prepared yet: a frame that was not created gives its
+// number to the next image, a sound block that was not written counts not, and the next samples
+// go where the file ends.
+void Conclude(MovieExpansion& expansion, BlockJob& job) {
+  if (job.create_failed) {
+    --expansion.state.frames;
+    platform::WriteLine(expansion.console, kJpgError);
+  }
+  if (job.write_failed) {
+    --expansion.state.sound_blocks;
+    platform::TrySize(expansion.sound_file.file, expansion.state.wav_end);
+    platform::WriteLine(expansion.console, kWavError);
+  }
+  if (job.cut_short) platform::WriteLine(expansion.console, kCutShort);
+}
+
+// A new frame goes again; a sound block's samples go with the file cut back by Restore.
+void Undo(MovieExpansion& /*expansion*/, BlockJob& job, platform::Undoing /*undoing*/) {
+  platform::TryClose(job.frame);
+  if (job.created_new) platform::RemoveFile(job.path);
+  job.created_new = false;
+}
+
+// The movie read from the block's header again; the sound file cut back to where it stood, or
+// gone again if it was not open then (a new one removed, an existing one left emptied, as it
+// would be emptied anew).
+void Restore(MovieExpansion& expansion, const MovieProgress& state) {
+  platform::Seek(expansion.movie_file, state.position);
+  SoundFile& sound = expansion.sound_file;
+  if (state.wav_open) {
+    platform::TryResize(sound.file, state.wav_end);
+    return;
+  }
+  if (!sound.file.is_open()) return;
+  platform::TryClose(sound.file);
+  if (sound.created_new) platform::RemoveFile(SoundFileName(MovieBaseName(expansion)));
+  sound.created_new = false;
+}
+
+platform::RunEnd ExpandBlocks(MovieExpansion& expansion, FrameWriters* writers) {
+  platform::RunBounds bounds;
+  bounds.in_flight = kTicketsInFlight;
+  platform::OrderedRun<MovieExpansion> run(expansion, writers, bounds);
+  const platform::RunEnd end = run.Run();
+  if (expansion.sound_file.file.is_open()) FinishSoundFile(expansion);
+  return end;
+}
+
 void ExpandMovie(const std::string& path, MovieFile& movie_file, platform::Console& console,
-                 FrameWriters* writers) {
-  MovieState state(path, movie_file, console);
+                 StreamBuffers& buffers, FrameWriters* writers) {
+  MovieExpansion expansion(path, movie_file, console, buffers,
+                           writers != nullptr && !writers->empty());
   platform::FileIdentity movie;
-  if (platform::Identify(movie_file, movie)) state.inputs.push_back(movie);
-  state.writers = writers;
+  if (platform::Identify(movie_file, movie)) expansion.inputs.push_back(movie);
+  expansion.state.position = platform::Position(movie_file);
   // A stop request ends the movie between two blocks, once every frame begun is written: no
   // frame is left cut short, and the sound file gets its sizes; the summary is not printed.
-  bool stopped = false;
-  for (;;) {
-    stopped = platform::StopRequested();
-    Walk walk = Walk::kStop;
-    if (!stopped) {
-      walk = state.writers != nullptr ? ExpandBlockAlongside(state) : ExpandBlock(state);
-    }
-    if (walk == Walk::kGoOn) continue;
-    if (Settle(state, true)) break;
-    RewindToFailure(state);
-  }
-  state.writers = nullptr;  // all reported: the closing lines go straight out
-  if (state.sound_file.file.is_open()) FinishSoundFile(state);
-  if (!stopped) PrintSummary(state);
+  if (ExpandBlocks(expansion, writers) == platform::RunEnd::kCompleted) PrintSummary(expansion);
 }
 
 }  // namespace morlap

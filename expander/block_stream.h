@@ -1,22 +1,39 @@
 // The block stream of a movie: after the start block, a flat run of blocks, each a header
 // (expander/block_header.h) followed by its payload. Images go to expander/image_frames, sound
-// to expander/sound; the rest is passed over.
+// to expander/sound; the rest is passed over. Each block is a job of the ordered run
+// (platform/ordered_run.h): its steps stand here, and the mechanism keeps what it shows in block
+// order, serially or with workers.
 #pragma once
 
+#include <atomic>
 #include <string>
 
 #include "expander/movie_state.h"
 #include "platform/console.h"
+#include "platform/ordered_run.h"
 
 namespace morlap {
+
+using FrameWriters = platform::Workers<MovieExpansion>;
+
+// The steps of a block's job.
+platform::Next Prepare(MovieExpansion& expansion, BlockJob& job, platform::Turn turn);
+platform::Ahead RunAhead(BlockJob& job, WriterScratch& scratch, const std::atomic<bool>& cancel);
+void Conclude(MovieExpansion& expansion, BlockJob& job);
+void Undo(MovieExpansion& expansion, BlockJob& job, platform::Undoing undoing);
+void Restore(MovieExpansion& expansion, const MovieProgress& state);
+
+// Runs every block from the movie's position on, with `writers` when there are any (null: on
+// this thread alone), and finishes the sound file; kStopped after a stop request.
+platform::RunEnd ExpandBlocks(MovieExpansion& expansion, FrameWriters* writers);
 
 // Walks the blocks of the movie open in `movie_file`, whose read position is just past the start
 // block, writes its frames and sound beside it and prints the warnings and the summary. Leaves
 // the movie open. Unexpected input/output failures escape as platform::IoFailure. With `writers`
-// the frame files are written on those threads; the lines and files are the same either way.
-// After a stop request (platform::StopRequested) it ends between two blocks, every frame begun
-// written and the sound file finished, without the summary.
+// the frame files and the sound are written on those threads; the lines and files are the same
+// either way. After a stop request (platform::StopRequested) it ends between two blocks, every
+// frame begun written and the sound file finished, without the summary.
 void ExpandMovie(const std::string& path, MovieFile& movie_file, platform::Console& console,
-                 FrameWriters* writers = nullptr);
+                 StreamBuffers& buffers, FrameWriters* writers = nullptr);
 
 }  // namespace morlap

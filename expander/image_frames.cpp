@@ -1,64 +1,116 @@
-// Frame files: written here, or queued for the frame writers.
+// Frame files: named and read on the main thread, written ahead.
 #include "expander/image_frames.h"
 
-#include <memory>
+#include <algorithm>
 
-#include "expander/frame_queue.h"
 #include "expander/output_names.h"
 
 namespace morlap {
 namespace {
 
-constexpr std::string_view kJpgError = "  Error writing JPG file";
+using platform::Ahead;
+using platform::Next;
 
-// The movie itself is never replaced: an output that would be it counts as not creatable.
-bool CreateFrameFile(const MovieState& state, const std::string& name, platform::File& frame) {
-  return platform::CreateOrReplace(name, frame, state.inputs);
+// Streams a payload larger than the arena into its frame file; every block before it is
+// committed. A frame that cannot be created gives its number back at the commit.
+Next StreamFrame(MovieExpansion& expansion, BlockJob& job, const BlockHeader& header) {
+  // Replacing a file that stands at the name cannot be undone: the lines before it go first.
+  platform::WriteSaid(expansion.console, job.said);
+  platform::File frame;
+  if (!platform::CreateOrReplace(job.path, frame, expansion.inputs)) {
+    job.create_failed = true;
+    DropPayload(expansion, job, header.size);
+    return Next::kCommit;
+  }
+  // A payload cut short by the end of the movie is written as far as it goes, and counts.
+  for (std::uint32_t remaining = header.size; remaining > 0;) {
+    const std::span<const std::uint8_t> piece = NextPayloadPiece(expansion, job, remaining);
+    if (!piece.empty()) platform::Write(frame, piece);
+  }
+  platform::Close(frame);
+  return Next::kCommit;
 }
 
-// Reads the payload into the frame arena and hands the frame to a writer. A movie ending inside
-// the payload leaves what is there, written and counted as serially.
-void QueueImageBlock(MovieState& state, const BlockHeader& header) {
-  std::uint8_t* const room = ArenaRoom(state, header.size);
-  if (room == nullptr) {
-    DropPayload(state, header.size);  // undone with the failure event anyway
-    return;
+// Whether the file open in `job.frame` holds exactly the frame's bytes.
+bool HoldsTheFrame(BlockJob& job, WriterScratch& scratch) {
+  std::uint64_t size = 0;
+  if (!platform::TrySize(job.frame, size) || size != job.size) return false;
+  for (std::size_t done = 0; done < job.size;) {
+    const std::size_t piece = std::min(job.size - done, WriterScratch::kCompareBytes);
+    bool failed = false;
+    const std::span<std::uint8_t> standing(scratch.existing.data(), piece);
+    if (platform::ReadAt(job.frame, done, standing, failed) != piece || failed ||
+        !std::equal(standing.begin(), standing.end(), job.bytes + done)) {
+      return false;
+    }
+    done += piece;
   }
-  auto ticket = std::make_unique<OutputTicket>();
-  ticket->path = FrameFileName(MovieBaseName(state), state.frame_counter);
-  ticket->before = state.block_start;
-  ticket->bytes = room;
-  ticket->size = platform::Read(state.movie_file, {room, header.size});
-  if (ticket->size < header.size) state.cut_short = true;
-  ++state.frame_counter;
-  QueueTicket(state, std::move(ticket));
+  return true;
 }
 
 }  // namespace
 
-void WriteImageBlock(MovieState& state, const BlockHeader& header) {
-  if (state.writers != nullptr && header.size <= kLargestQueuedPayload) {
-    QueueImageBlock(state, header);
-    return;
+Next PrepareImageBlock(MovieExpansion& expansion, BlockJob& job, const BlockHeader& header,
+                       platform::Turn turn) {
+  if (header.size > kLargestQueuedPayload && turn == platform::Turn::kAhead) return Next::kFront;
+  std::uint8_t* room = nullptr;
+  if (header.size <= kLargestQueuedPayload) {
+    room = ArenaRoom(expansion, header.size, turn);
+    if (room == nullptr) return Next::kFront;
   }
-  if (!Settle(state)) {
-    DropPayload(state, header.size);  // undone with the failure event anyway
-    return;
+  job.path = FrameFileName(MovieBaseName(expansion), expansion.state.frames);
+  ++expansion.state.frames;
+  if (room == nullptr) return StreamFrame(expansion, job, header);
+  job.output = BlockOutput::kFrame;
+  job.inputs = &expansion.inputs;
+  job.bytes = room;
+  job.size = ReadMovie(expansion, {room, header.size});
+  if (job.size < header.size) job.cut_short = true;
+  return Next::kAhead;
+}
+
+// A frame that cannot be replaced gives its number to the next image, which blocks after it may
+// have taken already: its ahead part fails, so that alongside others the run goes back to it.
+Next ReplaceFrame(MovieExpansion& expansion, BlockJob& job) {
+  platform::WriteSaid(expansion.console, job.said);
+  job.stage = platform::CreateOrReplace(job.path, job.frame, expansion.inputs)
+                  ? FrameStage::kWrite
+                  : FrameStage::kNotCreated;
+  return Next::kAhead;
+}
+
+Ahead WriteFrame(BlockJob& job, WriterScratch& scratch) {
+  if (job.stage == FrameStage::kNotCreated) {
+    job.create_failed = true;
+    return Ahead::kFailed;
   }
-  const std::string name = FrameFileName(MovieBaseName(state), state.frame_counter);
-  platform::File frame;
-  if (!CreateFrameFile(state, name, frame)) {
-    Say(state, kJpgError);
-    DropPayload(state, header.size);
-    return;
+  if (job.stage == FrameStage::kCreate) {
+    switch (platform::CreateNew(job.path, job.frame)) {
+      case platform::CreateStatus::kCreated:
+        job.created_new = true;
+        break;
+      case platform::CreateStatus::kNameTaken: {
+        platform::FileIdentity identity;
+        const bool same =
+            platform::OpenExistingForWriting(job.path, job.frame, identity) &&
+            std::find(job.inputs->begin(), job.inputs->end(), identity) == job.inputs->end() &&
+            HoldsTheFrame(job, scratch);
+        if (same) {
+          platform::Close(job.frame);
+          return Ahead::kDone;
+        }
+        platform::TryClose(job.frame);
+        job.stage = FrameStage::kReplace;
+        return Ahead::kFront;
+      }
+      case platform::CreateStatus::kFailed:
+        job.create_failed = true;  // alongside others a failure event: they may have filled it
+        return Ahead::kFailed;
+    }
   }
-  // A payload cut short by the end of the movie is written as far as it goes, and counts.
-  for (std::uint32_t remaining = header.size; remaining > 0;) {
-    const std::span<const std::uint8_t> piece = NextPayloadPiece(state, remaining);
-    if (!piece.empty()) platform::Write(frame, piece);
-  }
-  platform::Close(frame);
-  ++state.frame_counter;
+  platform::Write(job.frame, {job.bytes, job.size});
+  platform::Close(job.frame);
+  return Ahead::kDone;
 }
 
 }  // namespace morlap

@@ -16,7 +16,8 @@ constexpr std::string_view kNotFound = " not found";
 constexpr std::string_view kNotAccessible = " not accessible";
 constexpr std::string_view kNotMovie = " is not a valid ROL/ROQ/RNR file";
 
-void ExpandMatch(const std::string& path, platform::Console& console, FrameWriters* writers) {
+void ExpandMatch(const std::string& path, platform::Console& console, StreamBuffers& buffers,
+                 FrameWriters* writers) {
   MovieFile movie_file;
   if (!OpenMovie(path, movie_file)) {
     platform::WriteLine(console, path + std::string(kNotAccessible));
@@ -24,7 +25,7 @@ void ExpandMatch(const std::string& path, platform::Console& console, FrameWrite
   }
   if (HasStartBlock(movie_file)) {
     platform::WriteLine(console, "Expanding " + path + " ...");
-    ExpandMovie(path, movie_file, console, writers);
+    ExpandMovie(path, movie_file, console, buffers, writers);
   } else {
     platform::WriteLine(console, path + std::string(kNotMovie));
   }
@@ -56,12 +57,12 @@ void ExpandMatches(const std::string& pattern, platform::Console& console, unsig
     platform::WriteLine(console, pattern + std::string(kNotFound));
     return;
   }
-  std::optional<FrameWriters> writers;
-  if (threads > 1) writers.emplace(threads);
-  FrameWriters* const alongside = writers && !writers->workers.empty() ? &*writers : nullptr;
+  // The buffers first, the workers after: where memory is short, it is the workers that give way.
+  StreamBuffers buffers;
+  FrameWriters writers(threads > 1 ? threads : 0);
   for (const std::string& name : names) {
     if (platform::StopRequested()) return;
-    ExpandMatch(prefix + name, console, alongside);
+    ExpandMatch(prefix + name, console, buffers, &writers);
   }
 }
 

@@ -1,4 +1,4 @@
-// Per-movie state and the bounded reading of payloads.
+// The movie's reading, its buffers and its arena.
 #include "expander/movie_state.h"
 
 #include <algorithm>
@@ -8,22 +8,43 @@
 #include "expander/sound_decoder.h"
 
 namespace morlap {
+namespace {
 
-MovieState::MovieState(std::string movie_path, MovieFile& movie, platform::Console& output)
-    : path(std::move(movie_path)),
-      movie_file(movie),
-      console(output),
-      piece_bytes(std::make_unique_for_overwrite<std::uint8_t[]>(kPieceBytes)),
+// The arena: with workers, room for a few megabytes of payloads in flight; alone, for one.
+constexpr std::size_t kArenaBytesAlongside = std::size_t{4} << 20;
+static_assert(kLargestQueuedPayload <= kArenaBytesAlongside);
+
+}  // namespace
+
+// Both buffers start unset (every use writes before it reads): zeroing them would cost more than
+// expanding a short movie, and untouched pages never need memory.
+StreamBuffers::StreamBuffers()
+    : piece_bytes(std::make_unique_for_overwrite<std::uint8_t[]>(kPieceBytes)),
       wav_buffer(std::make_unique_for_overwrite<std::uint8_t[]>(kPieceBytes * kMonoOutputPerByte)),
       piece(piece_bytes.get(), kPieceBytes),
       wav_bytes(wav_buffer.get(), kPieceBytes * kMonoOutputPerByte) {}
 
-std::span<const std::uint8_t> NextPayloadPiece(MovieState& state, std::uint32_t& remaining) {
-  const std::size_t wanted = std::min<std::size_t>(remaining, state.piece.size());
-  const std::span<std::uint8_t> buffer = state.piece.first(wanted);
-  const std::size_t got = platform::Read(state.movie_file, buffer);
+MovieExpansion::MovieExpansion(std::string movie_path, MovieFile& movie, platform::Console& output,
+                               StreamBuffers& buffers, bool alongside)
+    : path(std::move(movie_path)),
+      movie_file(movie),
+      console(output),
+      stream(buffers),
+      arena_bytes(alongside ? kArenaBytesAlongside : kLargestQueuedPayload) {}
+
+std::size_t ReadMovie(MovieExpansion& expansion, std::span<std::uint8_t> buffer) {
+  const std::size_t got = platform::Read(expansion.movie_file, buffer);
+  expansion.state.position += got;
+  return got;
+}
+
+std::span<const std::uint8_t> NextPayloadPiece(MovieExpansion& expansion, BlockJob& job,
+                                               std::uint32_t& remaining) {
+  const std::size_t wanted = std::min<std::size_t>(remaining, expansion.stream.piece.size());
+  const std::span<std::uint8_t> buffer = expansion.stream.piece.first(wanted);
+  const std::size_t got = ReadMovie(expansion, buffer);
   if (got < wanted) {
-    state.cut_short = true;
+    job.cut_short = true;
     remaining = 0;
   } else {
     remaining -= static_cast<std::uint32_t>(got);
@@ -31,13 +52,25 @@ std::span<const std::uint8_t> NextPayloadPiece(MovieState& state, std::uint32_t&
   return buffer.first(got);
 }
 
-void DropPayload(MovieState& state, std::uint32_t size) {
-  while (size > 0) NextPayloadPiece(state, size);
+void DropPayload(MovieExpansion& expansion, BlockJob& job, std::uint32_t size) {
+  while (size > 0) NextPayloadPiece(expansion, job, size);
 }
 
-const BaseName& MovieBaseName(MovieState& state) {
-  if (!state.base_name) state.base_name = MakeBaseName(state.path);
-  return *state.base_name;
+std::uint8_t* ArenaRoom(MovieExpansion& expansion, std::size_t size, platform::Turn turn) {
+  // At the front every payload before is written: the ring starts again.
+  if (turn == platform::Turn::kFront) expansion.arena_head = 0;
+  if (expansion.arena_head + size > expansion.arena_bytes) return nullptr;
+  if (!expansion.arena) {
+    expansion.arena = std::make_unique_for_overwrite<std::uint8_t[]>(expansion.arena_bytes);
+  }
+  std::uint8_t* const room = expansion.arena.get() + expansion.arena_head;
+  expansion.arena_head += size;
+  return room;
+}
+
+const BaseName& MovieBaseName(MovieExpansion& expansion) {
+  if (!expansion.base_name) expansion.base_name = MakeBaseName(expansion.path);
+  return *expansion.base_name;
 }
 
 }  // namespace morlap

@@ -1,20 +1,23 @@
-// What one movie's expansion works on: the movie file being read, its counters and its sound
-// output, and the reading of a block's payload in bounded pieces.
+// What one movie's expansion works on: the movie file being read, where its blocks stand, its
+// sound output, and the jobs its blocks become in the ordered run (platform/ordered_run.h): the
+// main thread reads each block and takes every decision; a frame's file, or a sound block's
+// samples in the WAV file, are written ahead, on a worker while there are workers, and the
+// block's lines and counts are committed in block order.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
-#include <deque>
 #include <memory>
 #include <optional>
 #include <span>
 #include <string>
 #include <vector>
 
-#include "expander/frame_writers.h"
 #include "expander/output_names.h"
+#include "expander/sound_decoder.h"
 #include "platform/console.h"
 #include "platform/file.h"
+#include "platform/ordered_run.h"
 
 namespace morlap {
 
@@ -23,70 +26,120 @@ using MovieFile = platform::File;
 // Sound blocks decoded into the movie's sound file.
 using SoundBlockCounter = std::uint32_t;
 
-// A payload is read this much at a time, whatever its size field says, so that memory stays
-// small for any movie and a size field larger than the file allocates nothing.
+// A payload is read this much at a time where it is streamed, whatever its size field says, so
+// that memory stays small for any movie and a size field larger than the file allocates nothing.
 constexpr std::size_t kPieceBytes = std::size_t{256} * 1024;
+// Payloads of at most this size are read whole into the arena and written ahead; larger ones
+// are streamed on the main thread, piece by piece, once every block before them is committed.
+constexpr std::uint32_t kLargestQueuedPayload = std::uint32_t{1} << 20;
+
+// Everything the preparation of a block changes; copied whole before every block, so that going
+// back to any block is one assignment.
+struct MovieProgress {
+  std::uint64_t position = 0;  // of the next block's header in the movie
+  FrameCounter frames = 0;
+  SoundBlockCounter sound_blocks = 0;
+  bool wav_open = false;
+  std::uint64_t wav_end = 0;  // the sound file's length once every block so far is written
+  bool ended = false;         // no block follows: the end, a misplaced start block, a cut
+};
+
+// What a block's ahead part writes.
+enum class BlockOutput { kNone, kFrame, kMonoSound, kStereoSound };
+
+// Where a frame's job stands when its ahead part ends early.
+enum class FrameStage { kCreate, kReplace, kWrite, kNotCreated };
+
+// One block on its way. Until handed over only the main thread touches it; then the worker owns
+// it until it is done (platform/ordered_run.h).
+struct BlockJob {
+  platform::Said said;     // lines before its effects: warnings
+  bool begun = false;      // its header has been read
+  bool cut_short = false;  // the movie ended inside it: said once its effects are in place
+  BlockOutput output = BlockOutput::kNone;
+  const std::uint8_t* bytes = nullptr;  // the payload, in the arena
+  std::size_t size = 0;
+  // A frame: its file, which the ahead part creates new, or compares when the name is taken.
+  std::string path;
+  platform::File frame;
+  FrameStage stage = FrameStage::kCreate;
+  const std::vector<platform::FileIdentity>* inputs = nullptr;  // the movie: never replaced
+  bool created_new = false;                                     // removing the frame undoes it
+  bool create_failed = false;  // serially: "Error writing JPG file", the number kept
+  // A sound block: its samples go to `sound` at `offset`, which no other job writes.
+  platform::File* sound = nullptr;
+  std::uint64_t offset = 0;
+  Predictors predictors;
+  bool write_failed = false;  // serially: "Error writing WAV file", the block not counted
+};
+
+// A worker's buffers: sound samples decoded a slice at a time, and a taken frame's bytes.
+struct WriterScratch {
+  static constexpr std::size_t kSoundSlice = std::size_t{64} * 1024;
+  static constexpr std::size_t kCompareBytes = std::size_t{64} * 1024;
+  std::vector<std::uint8_t> samples = std::vector<std::uint8_t>(kSoundSlice * kMonoOutputPerByte);
+  std::vector<std::uint8_t> existing = std::vector<std::uint8_t>(kCompareBytes);
+};
+
+// The buffers of the streamed payloads, made once for every movie of a run.
+struct StreamBuffers {
+  StreamBuffers();
+  std::unique_ptr<std::uint8_t[]> piece_bytes;
+  std::unique_ptr<std::uint8_t[]> wav_buffer;
+  std::span<std::uint8_t> piece;      // kPieceBytes
+  std::span<std::uint8_t> wav_bytes;  // one piece decoded as WAV sample data
+};
 
 // The movie's WAV output: closed when a movie starts, opened by its first sound block.
-// Open exactly while `file` is.
 struct SoundFile {
   platform::File file;
   bool created_new = false;  // it did not exist before: removing it undoes it
 };
 
-// A line or a frame of the concurrent expansion not yet reported, in block order. A line also
-// keeps where the sound file stood when it was said, so that a console failing on it can leave
-// the sound file as the serial expansion would have.
-struct Pending {
-  std::uint64_t block = 0;
-  std::unique_ptr<OutputTicket> ticket;  // an output, or else a line
-  std::string line;
-  bool wav_open = false;
-  std::uint64_t wav_size = 0;
-};
+// One movie's expansion, as an ordered run's program.
+struct MovieExpansion {
+  using Job = BlockJob;
+  using State = MovieProgress;
+  using Scratch = WriterScratch;
 
-struct MovieState {
-  MovieState(std::string movie_path, MovieFile& movie, platform::Console& output);
+  MovieExpansion(std::string movie_path, MovieFile& movie, platform::Console& output,
+                 StreamBuffers& buffers, bool alongside);
 
   std::string path;  // as printed in the "Expanding" line
   MovieFile& movie_file;
   platform::Console& console;
-  FrameCounter frame_counter = 0;
-  SoundBlockCounter sound_block_counter = 0;
+  StreamBuffers& stream;
+  State state;
   SoundFile sound_file;
-  std::optional<BaseName> base_name;  // made when the first output is named
-  bool cut_short = false;             // the end of the file came inside a payload
-  // Both buffers start unset (every use writes before it reads): zeroing them would cost more
-  // than expanding a short movie, and untouched pages never need memory.
-  std::unique_ptr<std::uint8_t[]> piece_bytes;
-  std::unique_ptr<std::uint8_t[]> wav_buffer;
-  std::span<std::uint8_t> piece;               // kPieceBytes, reused by every block
-  std::span<std::uint8_t> wav_bytes;           // one piece decoded as WAV sample data, reused
+  std::optional<BaseName> base_name;           // made when the first output is named
   std::vector<platform::FileIdentity> inputs;  // the movie: no output ever replaces it
-
-  // The concurrent expansion; `writers` is null while frames are written on this thread.
-  FrameWriters* writers = nullptr;
-  std::deque<Pending> pending;  // what waits for tickets before it
-  // Where the next sound block's samples go in the sound file, while it is open: its size once
-  // every ticket handed over is written.
-  std::uint64_t wav_end = 0;
-  Checkpoint block_start;  // before the block being handled
-  // The payloads of the tickets in `pending`, one after the other round a ring, allocated once so
-  // that no frame costs an allocation or fresh pages; freed in the order `pending` is reported.
-  std::unique_ptr<std::uint8_t[]> frame_arena;
+  // The payloads of the blocks in flight, one after the other round a ring, allocated once so
+  // that no frame costs an allocation or fresh pages; used again from the start once every
+  // block before is committed.
+  std::unique_ptr<std::uint8_t[]> arena;
+  std::size_t arena_bytes;     // larger with workers, so that they rarely wait for the ring
   std::size_t arena_head = 0;  // where the next payload goes
-  bool failure_event = false;  // something failed while frames were in flight
 };
 
+// Reads into `buffer` from the movie's position, until it is full or the movie ends; the
+// position moves on by what was read. A read error throws platform::IoFailure.
+std::size_t ReadMovie(MovieExpansion& expansion, std::span<std::uint8_t> buffer);
+
 // The next piece of a payload of which `remaining` bytes are still unread: at most kPieceBytes.
-// When the file ends first, the piece holds what was there, `remaining` drops to 0 and
-// `cut_short` is set. A read error throws platform::IoFailure.
-std::span<const std::uint8_t> NextPayloadPiece(MovieState& state, std::uint32_t& remaining);
+// When the file ends first, the piece holds what was there, `remaining` drops to 0 and the job
+// is marked cut short.
+std::span<const std::uint8_t> NextPayloadPiece(MovieExpansion& expansion, BlockJob& job,
+                                               std::uint32_t& remaining);
 
 // Reads past a payload whose bytes have nowhere to go, noticing the end of the file as above.
-void DropPayload(MovieState& state, std::uint32_t size);
+void DropPayload(MovieExpansion& expansion, BlockJob& job, std::uint32_t size);
+
+// Room for a payload of `size` bytes in the arena, or null when the ring is full while blocks
+// before it are in flight (the block is then prepared again at the front, where the ring starts
+// again).
+std::uint8_t* ArenaRoom(MovieExpansion& expansion, std::size_t size, platform::Turn turn);
 
 // The movie's BaseName, made on first use.
-const BaseName& MovieBaseName(MovieState& state);
+const BaseName& MovieBaseName(MovieExpansion& expansion);
 
 }  // namespace morlap

@@ -6,7 +6,6 @@
 #include <string>
 #include <string_view>
 
-#include "expander/frame_queue.h"
 #include "expander/output_names.h"
 #include "expander/sound_decoder.h"
 #include "platform/failure.h"
@@ -14,9 +13,8 @@
 namespace morlap {
 namespace {
 
-constexpr std::string_view kWavError = "  Error writing WAV file";
-
-enum class Channels { kMono, kStereo };
+using platform::Next;
+using platform::Turn;
 
 // Pieces of a payload are cut at even offsets, so no stereo pair straddles two of them.
 static_assert(kPieceBytes % 2 == 0);
@@ -44,44 +42,42 @@ std::uint64_t SampleBytes(std::uint64_t payload, Channels channels) {
 // Whether the block's samples still fit the sizes the header can state. A size field may claim
 // more than the movie holds, and such a block decodes only what is there, so the payload counted
 // is the part of it that the movie still holds.
-bool BlockFits(MovieState& state, const BlockHeader& header, Channels channels) {
-  const std::uint64_t movie_size = platform::Size(state.movie_file);
-  const std::uint64_t position = platform::Position(state.movie_file);
+bool BlockFits(MovieExpansion& expansion, const BlockHeader& header, Channels channels) {
+  const std::uint64_t movie_size = platform::Size(expansion.movie_file);
+  const std::uint64_t position = expansion.state.position;
   const std::uint64_t held = movie_size > position ? movie_size - position : 0;
   const std::uint64_t payload = std::min<std::uint64_t>(header.size, held);
-  return WavHasRoomFor(platform::Size(state.sound_file.file), SampleBytes(payload, channels));
+  return WavHasRoomFor(expansion.state.wav_end, SampleBytes(payload, channels));
 }
 
-// While tickets are in flight a failure may owe itself to them (a disk they filled): it is a
-// failure event, and the block is done again serially. Otherwise it is reported.
-void ReportWavFailure(MovieState& state) {
-  if (TicketsInFlight(state)) {
-    state.failure_event = true;
-    return;
-  }
-  Say(state, kWavError);
-}
+// How the sound file came to be open, or not.
+enum class Opening { kOpen, kFront, kFailed };
 
-bool EnsureSoundFile(MovieState& state) {
-  if (state.sound_file.file.is_open() || OpenSoundFile(state)) return true;
-  ReportWavFailure(state);
-  return false;
-}
-
-// A new file, or an existing one that is not the movie, emptied once everything before it is
-// reported.
-bool CreateSoundFile(MovieState& state, const std::string& name) {
-  SoundFile& sound = state.sound_file;
+// A new file, or an existing one that is not the movie, emptied at the front once the lines
+// before it are written, as emptying cannot be undone. Alongside other blocks a failure may owe
+// itself to them (a folder they filled): the block is prepared again at the front.
+Opening OpenSoundFile(MovieExpansion& expansion, BlockJob& job, Turn turn) {
+  if (expansion.state.wav_open) return Opening::kOpen;
+  SoundFile& sound = expansion.sound_file;
+  const std::string name = SoundFileName(MovieBaseName(expansion));
   switch (platform::CreateNew(name, sound.file)) {
     case platform::CreateStatus::kCreated:
       sound.created_new = true;
-      return true;
-    case platform::CreateStatus::kNameTaken:
-      return Settle(state) && platform::ReplaceExisting(name, state.inputs, sound.file);
-    case platform::CreateStatus::kFailed:
       break;
+    case platform::CreateStatus::kNameTaken:
+      if (turn == Turn::kAhead) return Opening::kFront;
+      platform::WriteSaid(expansion.console, job.said);
+      // An output that would be the movie itself counts as not creatable.
+      if (!platform::ReplaceExisting(name, expansion.inputs, sound.file)) return Opening::kFailed;
+      sound.created_new = false;
+      break;
+    case platform::CreateStatus::kFailed:
+      return turn == Turn::kAhead ? Opening::kFront : Opening::kFailed;
   }
-  return false;
+  expansion.state.wav_open = true;
+  expansion.state.wav_end = kWavHeaderBytes;  // the file was new or emptied
+  platform::Write(sound.file, WavHeaderTemplate());
+  return Opening::kOpen;
 }
 
 Predictors BlockSeeds(const BlockHeader& header, Channels channels) {
@@ -90,89 +86,63 @@ Predictors BlockSeeds(const BlockHeader& header, Channels channels) {
   return predictors;
 }
 
-// Reads the payload into the frame arena and hands it to a writer, with the place its samples
-// take at the end of the sound file. What the movie holds of the payload is what is decoded, so
-// the size check judges that, as BlockFits does.
-void QueueSoundBlock(MovieState& state, const BlockHeader& header, Channels channels) {
-  std::uint8_t* const room = ArenaRoom(state, header.size);
-  if (room == nullptr) {
-    DropPayload(state, header.size);  // undone with the failure event anyway
-    return;
+// Decodes piece by piece and appends at the end of the samples so far; every block before is
+// committed. The predictors carry across pieces of one payload, never across blocks. A block
+// that would take the file past the sizes its header can state is not appended at all. After a
+// failed append the rest of the payload is still read, so the next header is found where it is,
+// but nothing more is written for this block.
+Next AppendSoundBlock(MovieExpansion& expansion, BlockJob& job, const BlockHeader& header,
+                      Channels channels) {
+  if (!BlockFits(expansion, header, channels)) {
+    DropPayload(expansion, job, header.size);
+    platform::Say(job.said, std::string(kWavError));
+    return Next::kCommit;
   }
-  const std::size_t held = platform::Read(state.movie_file, {room, header.size});
-  if (held < header.size) state.cut_short = true;
-  const std::uint64_t samples = SampleBytes(held, channels);
-  if (!WavHasRoomFor(state.wav_end, samples)) {
-    Say(state, kWavError);
-    return;
-  }
-  ++state.sound_block_counter;
-  if (samples == 0) return;
-  auto ticket = std::make_unique<OutputTicket>();
-  ticket->kind = channels == Channels::kMono ? TicketKind::kMonoSound : TicketKind::kStereoSound;
-  ticket->bytes = room;
-  ticket->size = held;
-  ticket->sound = &state.sound_file.file;
-  ticket->offset = state.wav_end;
-  ticket->predictors = BlockSeeds(header, channels);
-  ticket->before = state.block_start;
-  state.wav_end += samples;
-  QueueTicket(state, std::move(ticket));
-}
-
-// Decodes piece by piece; the predictors carry across pieces of one payload, never across
-// blocks. A block that would take the file past the sizes its header can state is not appended
-// at all. After a failed append the rest of the payload is still read, so the next header is
-// found where it is, but nothing more is written for this block.
-void AppendSoundBlock(MovieState& state, const BlockHeader& header, Channels channels) {
-  if (!BlockFits(state, header, channels)) {
-    DropPayload(state, header.size);
-    Say(state, kWavError);
-    return;
-  }
+  ++expansion.state.sound_blocks;
+  platform::File& file = expansion.sound_file.file;
+  platform::Seek(file, expansion.state.wav_end);
   Predictors predictors = BlockSeeds(header, channels);
-  bool appended = true;
+  const std::span<std::uint8_t> samples = expansion.stream.wav_bytes;
   // Should the movie grow while it is read, the guard holds all the same: no piece goes past it.
-  std::uint64_t file_size = platform::Size(state.sound_file.file);
+  std::uint64_t file_size = expansion.state.wav_end;
   for (std::uint32_t remaining = header.size; remaining > 0;) {
-    const std::span<const std::uint8_t> piece = NextPayloadPiece(state, remaining);
+    const std::span<const std::uint8_t> piece = NextPayloadPiece(expansion, job, remaining);
     const std::size_t decoded = channels == Channels::kMono
-                                    ? DecodeMonoPiece(piece, predictors.left, state.wav_bytes)
-                                    : DecodeStereoPiece(piece, predictors, state.wav_bytes);
-    appended = appended && WavHasRoomFor(file_size, decoded) &&
-               platform::TryWrite(state.sound_file.file, state.wav_bytes.first(decoded));
-    file_size += decoded;
+                                    ? DecodeMonoPiece(piece, predictors.left, samples)
+                                    : DecodeStereoPiece(piece, predictors, samples);
+    if (!job.write_failed && WavHasRoomFor(file_size, decoded) &&
+        platform::TryWrite(file, samples.first(decoded))) {
+      file_size += decoded;
+    } else {
+      job.write_failed = true;
+    }
   }
-  if (appended) {
-    ++state.sound_block_counter;
-  } else {
-    ReportWavFailure(state);
-  }
+  expansion.state.wav_end = file_size;
+  return Next::kCommit;
 }
 
-// A sound block goes to the writers when they run and it fits the frame arena. A larger one is
-// appended here once every ticket before it is written, the file's position first set to the end
-// the tickets left.
-void DecodeSoundBlock(MovieState& state, const BlockHeader& header, Channels channels) {
-  if (!EnsureSoundFile(state)) {
-    DropPayload(state, header.size);
-    return;
+// Reads the payload into the arena for the ahead part, with the place its samples take at the
+// end of the sound file. What the movie holds of the payload is what is decoded, so the size
+// check judges that, as BlockFits does.
+Next QueueSoundBlock(MovieExpansion& expansion, BlockJob& job, const BlockHeader& header,
+                     Channels channels, std::uint8_t* room) {
+  const std::size_t held = ReadMovie(expansion, {room, header.size});
+  if (held < header.size) job.cut_short = true;
+  const std::uint64_t samples = SampleBytes(held, channels);
+  if (!WavHasRoomFor(expansion.state.wav_end, samples)) {
+    platform::Say(job.said, std::string(kWavError));
+    return Next::kCommit;
   }
-  if (state.writers == nullptr) {
-    AppendSoundBlock(state, header, channels);
-    return;
-  }
-  if (header.size <= kLargestQueuedPayload) {
-    QueueSoundBlock(state, header, channels);
-    return;
-  }
-  if (!Settle(state)) {
-    DropPayload(state, header.size);  // undone with the failure event anyway
-    return;
-  }
-  platform::Seek(state.sound_file.file, state.wav_end);
-  AppendSoundBlock(state, header, channels);
-  state.wav_end = platform::Position(state.sound_file.file);
+  ++expansion.state.sound_blocks;
+  if (samples == 0) return Next::kCommit;
+  job.output = channels == Channels::kMono ? BlockOutput::kMonoSound : BlockOutput::kStereoSound;
+  job.bytes = room;
+  job.size = held;
+  job.sound = &expansion.sound_file.file;
+  job.offset = expansion.state.wav_end;
+  job.predictors = BlockSeeds(header, channels);
+  expansion.state.wav_end += samples;
+  return Next::kAhead;
 }
 
 bool PatchSizes(platform::File& file) {
@@ -210,27 +180,54 @@ std::array<std::uint8_t, 4> WavSizeField(std::uint64_t value) {
   return field;
 }
 
-void DecodeMonoBlock(MovieState& state, const BlockHeader& header) {
-  DecodeSoundBlock(state, header, Channels::kMono);
+const std::string_view kWavError = "  Error writing WAV file";
+
+Next PrepareSoundBlock(MovieExpansion& expansion, BlockJob& job, const BlockHeader& header,
+                       Channels channels, Turn turn) {
+  switch (OpenSoundFile(expansion, job, turn)) {
+    case Opening::kOpen:
+      break;
+    case Opening::kFront:
+      return Next::kFront;
+    case Opening::kFailed:
+      platform::Say(job.said, std::string(kWavError));
+      DropPayload(expansion, job, header.size);
+      return Next::kCommit;
+  }
+  if (header.size > kLargestQueuedPayload) {
+    if (turn == Turn::kAhead) return Next::kFront;
+    return AppendSoundBlock(expansion, job, header, channels);
+  }
+  std::uint8_t* const room = ArenaRoom(expansion, header.size, turn);
+  if (room == nullptr) return Next::kFront;
+  return QueueSoundBlock(expansion, job, header, channels, room);
 }
 
-void DecodeStereoBlock(MovieState& state, const BlockHeader& header) {
-  DecodeSoundBlock(state, header, Channels::kStereo);
+platform::Ahead WriteSound(BlockJob& job, WriterScratch& scratch) {
+  const std::span<const std::uint8_t> payload(job.bytes, job.size);
+  // The slice is even, so no stereo pair straddles two slices.
+  static_assert(WriterScratch::kSoundSlice % 2 == 0);
+  std::uint64_t offset = job.offset;
+  for (std::size_t done = 0; done < payload.size(); done += WriterScratch::kSoundSlice) {
+    const auto slice =
+        payload.subspan(done, std::min(WriterScratch::kSoundSlice, payload.size() - done));
+    const std::size_t decoded = job.output == BlockOutput::kMonoSound
+                                    ? DecodeMonoPiece(slice, job.predictors.left, scratch.samples)
+                                    : DecodeStereoPiece(slice, job.predictors, scratch.samples);
+    if (!platform::TryWriteAt(*job.sound, offset, std::span(scratch.samples).first(decoded))) {
+      job.write_failed = true;
+      return platform::Ahead::kFailed;
+    }
+    offset += decoded;
+  }
+  return platform::Ahead::kDone;
 }
 
-bool OpenSoundFile(MovieState& state) {
-  const std::string name = SoundFileName(MovieBaseName(state));
-  // An output that would be the movie itself counts as not creatable.
-  if (!CreateSoundFile(state, name)) return false;
-  platform::Write(state.sound_file.file, WavHeaderTemplate());
-  state.wav_end = kWavHeaderBytes;  // the file was new or emptied
-  return true;
-}
-
-void FinishSoundFile(MovieState& state) {
-  const bool patched = PatchSizes(state.sound_file.file);
-  const bool closed = platform::TryClose(state.sound_file.file);
-  if (!patched || !closed) Say(state, kWavError);
+void FinishSoundFile(MovieExpansion& expansion) {
+  const bool patched = PatchSizes(expansion.sound_file.file);
+  const bool closed = platform::TryClose(expansion.sound_file.file);
+  expansion.state.wav_open = false;
+  if (!patched || !closed) platform::WriteLine(expansion.console, kWavError);
 }
 
 }  // namespace morlap

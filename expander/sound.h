@@ -6,10 +6,12 @@
 #include <cstddef>
 #include <cstdint>
 #include <span>
+#include <string_view>
 #include <vector>
 
 #include "expander/block_header.h"
 #include "expander/movie_state.h"
+#include "platform/ordered_run.h"
 
 namespace morlap {
 
@@ -34,19 +36,25 @@ constexpr std::uint64_t kLargestWavData = 0xFFFFFFFFu - 36;
 // still state its sizes truly.
 bool WavHasRoomFor(std::uint64_t file_size, std::uint64_t sample_bytes);
 
-// Decode the payload of a mono or stereo sound block into the movie's sound file, creating it
-// first if needed, and count the block. A sound file that cannot be created or written, or that
-// the block's samples would take past kLargestWavData, is reported ("  Error writing WAV file")
-// and the block does not count; a block that does not fit appends nothing.
-void DecodeMonoBlock(MovieState& state, const BlockHeader& header);
-void DecodeStereoBlock(MovieState& state, const BlockHeader& header);
+enum class Channels { kMono, kStereo };
 
-// Creates BaseName + ".wav" and writes the header template; false when it cannot be created.
-// A failed header write throws platform::IoFailure.
-bool OpenSoundFile(MovieState& state);
+// Prepares a mono or stereo sound block whose header was read, creating the sound file first if
+// needed: reads the payload for the ahead part, which decodes it into its place at the end of
+// the samples so far, and counts the block; a payload too large for the arena is decoded and
+// appended here at the front. A sound file that cannot be created, and a block whose samples
+// would take it past kLargestWavData, are reported ("  Error writing WAV file") and the block
+// does not count; a block that does not fit appends nothing.
+platform::Next PrepareSoundBlock(MovieExpansion& expansion, BlockJob& job,
+                                 const BlockHeader& header, Channels channels, platform::Turn turn);
+
+// The ahead part: decodes the payload a slice at a time and writes the samples at their place;
+// kFailed when a write fails.
+platform::Ahead WriteSound(BlockJob& job, WriterScratch& scratch);
 
 // Writes both size fields, closes the sound file and marks it closed; a failure of either is
 // reported with the WAV error line.
-void FinishSoundFile(MovieState& state);
+void FinishSoundFile(MovieExpansion& expansion);
+
+extern const std::string_view kWavError;
 
 }  // namespace morlap

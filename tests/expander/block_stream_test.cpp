@@ -39,7 +39,8 @@ TEST(ExpandMovie, WalksFromOffsetEightAndLeavesTheMovieOpen) {
 
   std::string out;
   platform::Console console{&out};
-  ExpandMovie(path, movie_file, console);
+  StreamBuffers buffers;
+  ExpandMovie(path, movie_file, console, buffers);
   EXPECT_EQ(out, testkit::HostLines("  1 video frame(s) found\n  1 audio frame(s) found\n"));
   EXPECT_TRUE(movie_file.is_open());
   EXPECT_EQ(testkit::ReadFile(dir.path / "M#0000.jpg"), "jpeg");

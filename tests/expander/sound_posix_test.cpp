@@ -4,12 +4,10 @@
 
 #include <cstdint>
 #include <fstream>
-#include <optional>
 #include <string>
 
 #include "expander/block_header.h"
-#include "expander/frame_queue.h"
-#include "expander/frame_writers.h"
+#include "expander/block_stream.h"
 #include "expander/movie_state.h"
 #include "expander/sound.h"
 #include "platform/file.h"
@@ -36,45 +34,40 @@ void ExpectEdgeHolds(unsigned writer_threads) {
   testkit::TempDir dir;
   const std::string movie_path = (dir.path / "M.ROQ").string();
   const std::string wav_path = (dir.path / "M.wav").string();
-  testkit::WriteFile(movie_path, std::string(999 + 2 + 3 + 2 + 1, '\x01'));
+  const auto block = [](std::uint8_t kind, std::uint32_t size, std::size_t held) {
+    std::string bytes = {static_cast<char>(kind), 0x10};
+    for (int i = 0; i < 4; ++i) bytes += static_cast<char>(size >> (8 * i) & 0xFF);
+    bytes += std::string(2, '\0');
+    return bytes + std::string(held, '\x01');
+  };
+  testkit::WriteFile(movie_path,
+                     block(kMonoSoundBlock, 999, 999) +      // fits: 4 bytes short of full
+                         block(kMonoSoundBlock, 2, 2) +      // 8 bytes: too many
+                         block(kStereoSoundBlock, 3, 3) +    // one frame: full to the frame
+                         block(kStereoSoundBlock, 2, 2) +    // one more frame: too many
+                         block(kStereoSoundBlock, ~0u, 1));  // one byte left: no frame, fits
   MovieFile movie;
   ASSERT_EQ(platform::OpenForReading(movie_path, platform::Sharing::kReadersOnly, movie),
             platform::OpenStatus::kOpened);
   std::string printed;
   platform::Console console{&printed};
-  MovieState state(movie_path, movie, console);
+  StreamBuffers buffers;
+  FrameWriters writers(writer_threads);
+  ASSERT_EQ(writers.size(), writer_threads);
+  MovieExpansion expansion(movie_path, movie, console, buffers, writer_threads > 0);
 
   constexpr std::uint64_t kFullData = kLargestWavData / 4 * 4;  // whole frames only
   constexpr std::uint64_t kStartData = kFullData - 4 - 999 * 4;
-  ASSERT_TRUE(platform::CreateOrReplace(wav_path, state.sound_file.file));
-  platform::Write(state.sound_file.file, WavHeaderTemplate());
-  ASSERT_TRUE(platform::TryResize(state.sound_file.file, kWavHeaderBytes + kStartData));
-  platform::Skip(state.sound_file.file, kStartData);
-  std::optional<FrameWriters> writers;
-  if (writer_threads > 0) {
-    writers.emplace(writer_threads);
-    ASSERT_FALSE(writers->workers.empty());
-    state.writers = &*writers;
-    state.wav_end = kWavHeaderBytes + kStartData;
-  }
+  ASSERT_TRUE(platform::CreateOrReplace(wav_path, expansion.sound_file.file));
+  platform::Write(expansion.sound_file.file, WavHeaderTemplate());
+  ASSERT_TRUE(platform::TryResize(expansion.sound_file.file, kWavHeaderBytes + kStartData));
+  expansion.state.wav_open = true;
+  expansion.state.wav_end = kWavHeaderBytes + kStartData;
 
-  const auto block = [](std::uint8_t kind, std::uint32_t size) {
-    return BlockHeader{kind, 0x10, size, 0x0000};
-  };
-  DecodeMonoBlock(state, block(kMonoSoundBlock, 999));      // fits: 4 bytes short of full
-  DecodeMonoBlock(state, block(kMonoSoundBlock, 2));        // 8 bytes: too many
-  DecodeStereoBlock(state, block(kStereoSoundBlock, 3));    // one frame: full to the frame
-  DecodeStereoBlock(state, block(kStereoSoundBlock, 2));    // one more frame: too many
-  DecodeStereoBlock(state, block(kStereoSoundBlock, ~0u));  // one byte left: no frame, fits
-  if (writers) {
-    ASSERT_TRUE(Settle(state, true));
-    state.writers = nullptr;
-  }
-  EXPECT_TRUE(state.cut_short);
-  EXPECT_EQ(state.sound_block_counter, 3u);
-  EXPECT_EQ(printed, "  Error writing WAV file\n  Error writing WAV file\n");
-  FinishSoundFile(state);
-  EXPECT_EQ(printed, "  Error writing WAV file\n  Error writing WAV file\n");
+  EXPECT_EQ(ExpandBlocks(expansion, &writers), platform::RunEnd::kCompleted);
+  EXPECT_EQ(expansion.state.sound_blocks, 3u);
+  EXPECT_EQ(printed, testkit::HostLines("  Error writing WAV file\n  Error writing WAV file\n"
+                                        "  Warning: block cut short by end of file\n"));
 
   std::ifstream in(wav_path, std::ios::binary | std::ios::ate);
   EXPECT_EQ(static_cast<std::uint64_t>(in.tellg()), kWavHeaderBytes + kFullData);
