@@ -158,8 +158,7 @@ platform::RunEnd ExpandBlocks(MovieExpansion& expansion, FrameWriters* writers) 
 
 void ExpandMovie(const std::string& path, MovieFile& movie_file, platform::Console& console,
                  StreamBuffers& buffers, FrameWriters* writers) {
-  MovieExpansion expansion(path, movie_file, console, buffers,
-                           writers != nullptr && !writers->empty());
+  MovieExpansion expansion(path, movie_file, console, buffers);
   platform::FileIdentity movie;
   if (platform::Identify(movie_file, movie)) expansion.inputs.push_back(movie);
   expansion.state.position = platform::Position(movie_file);

@@ -58,8 +58,8 @@ void ExpandMatches(const std::string& pattern, platform::Console& console, unsig
     return;
   }
   // The buffers first, the workers after: where memory is short, it is the workers that give way.
-  StreamBuffers buffers;
-  FrameWriters writers(threads > 1 ? threads : 0);
+  StreamBuffers buffers(threads > 1);
+  FrameWriters writers(buffers.roomy ? threads : 0);
   for (const std::string& name : names) {
     if (platform::StopRequested()) return;
     ExpandMatch(prefix + name, console, buffers, &writers);

@@ -2,6 +2,7 @@
 #include "expander/movie_state.h"
 
 #include <algorithm>
+#include <new>
 #include <utility>
 
 #include "expander/output_names.h"
@@ -16,21 +17,29 @@ static_assert(kLargestQueuedPayload <= kArenaBytesAlongside);
 
 }  // namespace
 
-// Both buffers start unset (every use writes before it reads): zeroing them would cost more than
+// The buffers start unset (every use writes before it reads): zeroing them would cost more than
 // expanding a short movie, and untouched pages never need memory.
-StreamBuffers::StreamBuffers()
+StreamBuffers::StreamBuffers(bool alongside)
     : piece_bytes(std::make_unique_for_overwrite<std::uint8_t[]>(kPieceBytes)),
       wav_buffer(std::make_unique_for_overwrite<std::uint8_t[]>(kPieceBytes * kMonoOutputPerByte)),
       piece(piece_bytes.get(), kPieceBytes),
-      wav_bytes(wav_buffer.get(), kPieceBytes * kMonoOutputPerByte) {}
+      wav_bytes(wav_buffer.get(), kPieceBytes * kMonoOutputPerByte) {
+  if (alongside) {
+    try {
+      arena = std::make_unique_for_overwrite<std::uint8_t[]>(kArenaBytesAlongside);
+      arena_bytes = kArenaBytesAlongside;
+      roomy = true;
+      return;
+    } catch (const std::bad_alloc&) {
+    }
+  }
+  arena = std::make_unique_for_overwrite<std::uint8_t[]>(kLargestQueuedPayload);
+  arena_bytes = kLargestQueuedPayload;
+}
 
 MovieExpansion::MovieExpansion(std::string movie_path, MovieFile& movie, platform::Console& output,
-                               StreamBuffers& buffers, bool alongside)
-    : path(std::move(movie_path)),
-      movie_file(movie),
-      console(output),
-      stream(buffers),
-      arena_bytes(alongside ? kArenaBytesAlongside : kLargestQueuedPayload) {}
+                               StreamBuffers& buffers)
+    : path(std::move(movie_path)), movie_file(movie), console(output), stream(buffers) {}
 
 std::size_t ReadMovie(MovieExpansion& expansion, std::span<std::uint8_t> buffer) {
   const std::size_t got = platform::Read(expansion.movie_file, buffer);
@@ -59,11 +68,8 @@ void DropPayload(MovieExpansion& expansion, BlockJob& job, std::uint32_t size) {
 std::uint8_t* ArenaRoom(MovieExpansion& expansion, std::size_t size, platform::Turn turn) {
   // At the front every payload before is written: the ring starts again.
   if (turn == platform::Turn::kFront) expansion.arena_head = 0;
-  if (expansion.arena_head + size > expansion.arena_bytes) return nullptr;
-  if (!expansion.arena) {
-    expansion.arena = std::make_unique_for_overwrite<std::uint8_t[]>(expansion.arena_bytes);
-  }
-  std::uint8_t* const room = expansion.arena.get() + expansion.arena_head;
+  if (expansion.arena_head + size > expansion.stream.arena_bytes) return nullptr;
+  std::uint8_t* const room = expansion.stream.arena.get() + expansion.arena_head;
   expansion.arena_head += size;
   return room;
 }

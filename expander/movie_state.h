@@ -81,13 +81,20 @@ struct WriterScratch {
   std::vector<std::uint8_t> existing = std::vector<std::uint8_t>(kCompareBytes);
 };
 
-// The buffers of the streamed payloads, made once for every movie of a run.
+// The buffers of a run, made once for every movie and before the workers start, so that where
+// memory is short it is the workers that give way: the streamed payloads' and the arena, which
+// holds the payloads of the blocks in flight one after the other round a ring, so that no frame
+// costs an allocation or fresh pages. With workers the arena takes a few megabytes, so that they
+// rarely wait for the ring; alone, or where that much cannot be had, one payload.
 struct StreamBuffers {
-  StreamBuffers();
+  explicit StreamBuffers(bool alongside = false);
   std::unique_ptr<std::uint8_t[]> piece_bytes;
   std::unique_ptr<std::uint8_t[]> wav_buffer;
   std::span<std::uint8_t> piece;      // kPieceBytes
   std::span<std::uint8_t> wav_bytes;  // one piece decoded as WAV sample data
+  std::unique_ptr<std::uint8_t[]> arena;
+  std::size_t arena_bytes = 0;
+  bool roomy = false;  // the arena is the large one: workers may start
 };
 
 // The movie's WAV output: closed when a movie starts, opened by its first sound block.
@@ -103,7 +110,7 @@ struct MovieExpansion {
   using Scratch = WriterScratch;
 
   MovieExpansion(std::string movie_path, MovieFile& movie, platform::Console& output,
-                 StreamBuffers& buffers, bool alongside);
+                 StreamBuffers& buffers);
 
   std::string path;  // as printed in the "Expanding" line
   MovieFile& movie_file;
@@ -113,12 +120,9 @@ struct MovieExpansion {
   SoundFile sound_file;
   std::optional<BaseName> base_name;           // made when the first output is named
   std::vector<platform::FileIdentity> inputs;  // the movie: no output ever replaces it
-  // The payloads of the blocks in flight, one after the other round a ring, allocated once so
-  // that no frame costs an allocation or fresh pages; used again from the start once every
+  // Where the next payload goes in the arena, which is used again from its start once every
   // block before is committed.
-  std::unique_ptr<std::uint8_t[]> arena;
-  std::size_t arena_bytes;     // larger with workers, so that they rarely wait for the ring
-  std::size_t arena_head = 0;  // where the next payload goes
+  std::size_t arena_head = 0;
 };
 
 // Reads into `buffer` from the movie's position, until it is full or the movie ends; the

@@ -5,10 +5,11 @@
 #   tools/sanitize.sh thread   ThreadSanitizer, in build-tsan/: the copy pool and the frame
 #                              writers, in the programs and in the tests that call the libraries
 #
-# Any finding stops the program with an error. Three tests are left out: MorlapFailures.
+# Any finding stops the program with an error. Four tests are left out: MorlapFailures.
 # HugeSizeFieldsNeedLittleMemory runs Morlap under "ulimit -v 16384" to prove that huge size
 # fields allocate nothing, and the two LongIndexLines tests run Korvane under the same limit to
-# prove that a gigabyte index line needs little memory; both sanitizers reserve terabytes of
+# prove that a gigabyte index line needs little memory, and ProcessLimits.LittleAddressSpace runs
+# both programs under several such limits; both sanitizers reserve terabytes of
 # address space for their shadow memory at start, so under that limit a sanitized program cannot
 # even start. The normal build (tools/test.sh) runs them.
 #
@@ -33,4 +34,4 @@ export ASAN_OPTIONS="detect_leaks=1:halt_on_error=1:exitcode=99"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1:exitcode=99"
 export TSAN_OPTIONS="halt_on_error=1:exitcode=99:second_deadlock_stack=1"
 ctest --test-dir "$build" --output-on-failure --parallel "${JOBS:-$(nproc)}" \
-  -E 'HugeSizeFieldsNeedLittleMemory|LongIndexLines'
+  -E 'HugeSizeFieldsNeedLittleMemory|LongIndexLines|LittleAddressSpace'

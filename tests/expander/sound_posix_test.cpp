@@ -51,10 +51,10 @@ void ExpectEdgeHolds(unsigned writer_threads) {
             platform::OpenStatus::kOpened);
   std::string printed;
   platform::Console console{&printed};
-  StreamBuffers buffers;
+  StreamBuffers buffers(writer_threads > 0);
   FrameWriters writers(writer_threads);
   ASSERT_EQ(writers.size(), writer_threads);
-  MovieExpansion expansion(movie_path, movie, console, buffers, writer_threads > 0);
+  MovieExpansion expansion(movie_path, movie, console, buffers);
 
   constexpr std::uint64_t kFullData = kLargestWavData / 4 * 4;  // whole frames only
   constexpr std::uint64_t kStartData = kFullData - 4 - 999 * 4;

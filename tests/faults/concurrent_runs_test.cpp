@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "expander/morlap.h"
+#include "extractor/korvane.h"
 #include "tests/expander/movie_fixture.h"
 #include "tests/faults/differential_fixture.h"
 
@@ -185,6 +187,65 @@ TEST(ConcurrentRuns, OutputsNamedLikeWhatTheWalkLooksUpChangeLaterLookupsInOrder
   }
 }
 
+TEST(ConcurrentRuns, AnArchiveThatLinksToAnEarlierOutputIsReadOnceWritten) {
+  // MEDIA/L.GJD leads to the output folder's FOO, which is not there when the run begins: the
+  // first record writes it, the second reads from it.
+  CatalogueCase c;
+  c.index = "A.GJD 1\nL.GJD 2\n";
+  c.archives = {{"A.GJD", Pattern(1 << 20, 1)}};
+  c.records = {{0, 1 << 20, 1, "FOO"}, {4096, 70000, 2, "BAR"}};
+  for (std::uint32_t i = 0; i < 30; ++i) {
+    c.records.push_back(
+        {i * 1000, 5000, static_cast<std::uint16_t>(1 + i % 2), "F" + std::to_string(i) + ".ROQ"});
+  }
+  c.before = [](const fs::path& top) {
+    fs::create_symlink("../../out/FOO", top / "cd" / "MEDIA" / "L.GJD");
+  };
+  ExpectCatalogueAlike(c);
+  const Outcome serial = RunKorvaneOn(CatalogueWorld(c), {}, 1, {});
+  EXPECT_NE(serial.lines.find(" from L.GJD... finished"), std::string::npos) << serial.lines;
+}
+
+// The outputs of a first run into the same folder, made by a serial run of the same CD before the
+// run that is compared.
+void RunOnceBefore(const fs::path& top, const std::string& folder) {
+  const fs::path before = fs::current_path();
+  fs::current_path(top / folder);
+  std::string lines;
+  platform::Console console{&lines};
+  const std::string root = (top / "cd").string();
+  const std::vector<std::string_view> words = {root};
+  korvane::CopyPlan plan;
+  korvane::RunKorvane(words, console, plan);
+  fs::current_path(before);
+}
+
+TEST(ConcurrentRuns, ASecondRunIntoTheSameFolderIsTheSerialSecondRun) {
+  CatalogueCase c = ManyRecords(200);
+  c.before = [](const fs::path& top) { RunOnceBefore(top, "out"); };
+  ExpectCatalogueAlike(c);
+  // Part-way, some files of another CD stand at the names: shorter, longer, other bytes.
+  CatalogueCase other = ManyRecords(200);
+  other.before = [](const fs::path& top) {
+    RunOnceBefore(top, "out");
+    testkit::WriteFile(top / "out" / "F7.ROQ", "shorter");
+    testkit::WriteFile(top / "out" / "F40.ROQ", Pattern(400000, 9));
+    const std::string f90 = testkit::ReadFile(top / "out" / "F90.ROQ");
+    if (!f90.empty()) testkit::WriteFile(top / "out" / "F90.ROQ", Pattern(f90.size(), 4));
+  };
+  ExpectCatalogueAlike(other);
+  // A run-wide failure part-way: no file after it is touched, whatever was done ahead.
+  CatalogueCase failing = ManyRecords(200);
+  failing.before = [](const fs::path& top) {
+    RunOnceBefore(top, "out");
+    testkit::WriteFile(top / "out" / "F150.ROQ", "not to be touched");
+  };
+  failing.records[120].length = 0x80000000u;
+  ExpectCatalogueAlike(failing);
+  const Outcome run = RunKorvaneOn(CatalogueWorld(failing), {}, 8, {});
+  EXPECT_EQ(run.tree.at("out/F150.ROQ"), "not to be touched");
+}
+
 TEST(ConcurrentRuns, AConsoleFailingAnywhereLeavesWhatTheSerialRunLeaves) {
   const CatalogueCase c = ManyRecords(60);
   const std::size_t whole = RunKorvaneOn(CatalogueWorld(c), {}, 1, {}).lines.size();
@@ -285,6 +346,23 @@ TEST(ConcurrentRuns, FrameAndSoundNamesTakenBeforeTheRun) {
   EXPECT_EQ(run.tree.at("movies/B#0007.jpg"), "<special>");
   EXPECT_EQ(run.tree.at("movies/C#0002.jpg"), run.tree.at("movies/C.ROQ"));
   EXPECT_TRUE(run.tree.at("movies/A.wav").starts_with("RIFF"));
+}
+
+TEST(ConcurrentRuns, ASecondRunOfTheSameMoviesIsTheSerialSecondRun) {
+  MovieCase c = ThreeMovies();
+  c.before = [](const fs::path& folder) {
+    std::string lines;
+    platform::Console console{&lines};
+    const std::string pattern = (folder / "*.ROQ").string();
+    const std::vector<std::string_view> words = {pattern};
+    morlap::RunMorlap(words, console, 1u);
+    // One frame of other bytes, one cut short, one grown: replaced at their turn.
+    testkit::WriteFile(folder / "A#0010.jpg", "other bytes");
+    const std::string frame = testkit::ReadFile(folder / "B#0003.jpg");
+    testkit::WriteFile(folder / "B#0003.jpg", frame.substr(0, frame.size() / 2));
+    testkit::WriteFile(folder / "C#0020.jpg", testkit::ReadFile(folder / "C#0020.jpg") + "x");
+  };
+  ExpectMoviesAlike(c);
 }
 
 TEST(ConcurrentRuns, AFileSizeLimitFailsSoundAndFramesPartWay) {
