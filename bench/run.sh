@@ -162,6 +162,15 @@ RunCp() {
   CheckCopies "$cd" "$out"
 }
 
+# Korvane run again into a folder that holds its outputs already (kept from an extraction): the
+# second run after an interruption, every output name taken.
+RunKorvaneAgain() {
+  local repeat=$1 again="$data/again"
+  [ -d "$again" ] || { cp -r "$data/extracted" "$again"; Settle; }
+  MeasureProgram korvane-again "$repeat" "$again" "$korvane" "$data/cd"
+  CheckExtraction "$data/cd" "$again"
+}
+
 # cp of the very files Korvane writes (kept from an extraction): the same count and sizes.
 RunCpFiles() {
   local repeat=$1 out="$data/out"
@@ -186,6 +195,7 @@ BenchKorvane() {
   for ((repeat = 0; repeat <= repeats; repeat++)); do
     if ((repeat % 2 == 0)); then
       RunKorvane korvane "$repeat" "$data/cd"
+      RunKorvaneAgain "$repeat"
       RunCp korvane-cp "$repeat" "$data/cd"
       RunCopyLoop "$repeat"
       RunCpFiles "$repeat"
@@ -197,13 +207,14 @@ BenchKorvane() {
       RunCpFiles "$repeat"
       RunCopyLoop "$repeat"
       RunCp korvane-cp "$repeat" "$data/cd"
+      RunKorvaneAgain "$repeat"
       RunKorvane korvane "$repeat" "$data/cd"
     fi
   done
   # Each part removes the inputs no later part reads. With the page cache full, the run that
   # allocates the most pages pays for reclaiming them: Morlap's 700 MiB of outputs measured twice
   # as slow right after cp -r of the same outputs as right after its own outputs were removed.
-  rm -rf "$data/out" "$data/extracted" "$data/cd-paged"
+  rm -rf "$data/out" "$data/extracted" "$data/again" "$data/cd-paged"
 }
 
 # Removes what the runs wrote beside the movies of a folder.
@@ -226,6 +237,14 @@ CheckExpansion() {
   "$tools/bench_check" "$data/$folder.manifest" "$data/$folder" --others="$movies" >/dev/null ||
     Fail "Morlap wrote wrong files from $data/$folder/$pattern"
   [ "$(grep -c '^Expanding ' "$log")" = "$movies" ] || Fail "Morlap skipped a movie in $folder"
+}
+
+# Morlap run again over the outputs of the run before it: every output name taken.
+RunMorlapAgain() {
+  local label=$1 repeat=$2 folder=$3 pattern=$4
+  Settle
+  MeasureProgram "$label" "$repeat" "$data/$folder" "$morlap" "$data/$folder/$pattern"
+  CheckExpansion "$folder" "$pattern"
 }
 
 RunMovieCp() {
@@ -252,12 +271,14 @@ BenchMorlap() {
   for ((repeat = 0; repeat <= repeats; repeat++)); do
     if ((repeat % 2 == 0)); then
       RunMorlap "$label" "$repeat" "$folder" "$movie"
+      RunMorlapAgain "$label-again" "$repeat" "$folder" "$movie"
       RunMovieCp "$label-cp" "$repeat" "$folder" "$movie"
       RunOutputsCp "$label-cp-outputs" "$repeat" "$folder"
     else
       RunOutputsCp "$label-cp-outputs" "$repeat" "$folder"
       RunMovieCp "$label-cp" "$repeat" "$folder" "$movie"
       RunMorlap "$label" "$repeat" "$folder" "$movie"
+      RunMorlapAgain "$label-again" "$repeat" "$folder" "$movie"
     fi
   done
   ClearOutputs "$data/$folder"
@@ -383,12 +404,15 @@ text${t}|---|---|---|---|---|---|
 pair${t}Korvane, whole CD ($(Size "$data/cd/MEDIA"), $cd_files files, 40 archives)${t}korvane${t}korvane-cp${t}cp of the archives${t}<=${t}0.5
 pair${t}Korvane, whole CD${t}korvane${t}korvane-loop${t}read/write loop of the archives
 pair${t}Korvane, whole CD${t}korvane${t}korvane-cp-files${t}cp of the $cd_files extracted files
+pair${t}Korvane, whole CD, again into the same folder${t}korvane-again${t}korvane${t}the fresh run${t}<=${t}2
 pair${t}Korvane, the same CD with every file on a 4 KiB boundary${t}korvane-paged${t}korvane-paged-cp${t}cp of its archives${t}<=${t}1.05
 pair${t}cp of the archives${t}korvane-cp${t}korvane-loop${t}read/write loop of the archives
-pair${t}Morlap, image-heavy movie ($(Size "$data/long-image/LONGIMG.ROQ"), $frames frames)${t}long-image${t}long-image-cp${t}cp of the movie${t}<=${t}1.2
+pair${t}Morlap, image-heavy movie ($(Size "$data/long-image/LONGIMG.ROQ"), $frames frames)${t}long-image${t}long-image-cp${t}cp of the movie${t}<=${t}1.0
 pair${t}Morlap, image-heavy movie${t}long-image${t}long-image-cp-outputs${t}cp of its frames and WAV
-pair${t}Morlap, sound-heavy movie ($(Size "$data/long-sound/LONGSND.RNR"), WAV $wav_mib)${t}long-sound${t}long-sound-cp${t}cp of the movie${t}<=${t}2.2
+pair${t}Morlap, image-heavy movie, again over its outputs${t}long-image-again${t}long-image${t}the fresh run${t}<=${t}2
+pair${t}Morlap, sound-heavy movie ($(Size "$data/long-sound/LONGSND.RNR"), WAV $wav_mib)${t}long-sound${t}long-sound-cp${t}cp of the movie${t}<=${t}2.0
 pair${t}Morlap, sound-heavy movie${t}long-sound${t}long-sound-cp-outputs${t}cp of its frames and WAV
+pair${t}Morlap, sound-heavy movie, again over its outputs${t}long-sound-again${t}long-sound${t}the fresh run${t}<=${t}2
 decoder${t}Decoder, mono piece (output bytes)${t}DecodeMono${t}CopyMonoOutput
 decoder${t}Decoder, stereo piece (output bytes)${t}DecodeStereo${t}CopyStereoOutput
 text
