@@ -84,6 +84,9 @@ def main(arguments):
         markdown = pathlib.Path(arguments[1]).read_text(encoding="utf-8")
         sys.stdout.write(render(markdown, *arguments[2:]))
         return 0
+    if arguments in (["-h"], ["--help"]):
+        sys.stdout.write(__doc__)
+        return 0
     if arguments not in ([], ["--check"]):
         sys.stderr.write(__doc__)
         return 2

@@ -57,6 +57,9 @@ build_deb() {
   (cd "$top" && git ls-files -z -co --exclude-standard |
     while IFS= read -r -d '' file; do [ -e "$file" ] && printf '%s\0' "$file"; done |
     tar --null -T - -cf -) | tar -xf - -C "$source"
+  # Every file as old as the commit, as in a fresh clone (whose files are newer and clamped to
+  # it): the copyright and other files debhelper copies keep their times in the package.
+  find "$source" -exec touch -h -d "@$SOURCE_DATE_EPOCH" {} +
   (cd "$source" && dpkg-buildpackage -us -uc >"$build/dpkg-buildpackage.log" 2>&1) || {
     cat "$build/dpkg-buildpackage.log" >&2
     echo "package.sh: dpkg-buildpackage failed (its output is above)" >&2
@@ -78,14 +81,16 @@ build_tarball() {
     LDFLAGS="$(dpkg-buildflags --get LDFLAGS) -static" configure_and_build "$build"
   rm -rf "$build/tar-root"
   cmake --install "$build" --prefix "$build/tar-root" --strip >/dev/null
+  # The install keeps the documents' times from the checkout: they become the commit's too.
+  find "$build/tar-root" -exec touch -h -d "@$SOURCE_DATE_EPOCH" {} +
   tar --create --format=gnu --sort=name --owner=0 --group=0 --numeric-owner \
     --mtime="@$SOURCE_DATE_EPOCH" --clamp-mtime -C "$build/tar-root" bin share |
     gzip -9n >"$dist/$name.tar.gz"
 }
 
-# The zip is made here rather than by CPack, whose entries come in the order the file system
-# lists them: sorted names, fixed modes, every time stamp the commit's (zip keeps local time, so
-# the time zone is UTC), and no extra fields with owners or times.
+# The zip of the Windows install, made so that two builds give the same bytes: sorted names,
+# fixed modes, every time stamp the commit's (zip keeps local time, so the time zone is UTC),
+# and no extra fields with owners or times.
 build_zip() {
   local build="$top/build-win32-release" name="korvane-${version}-win32"
   "$top/tools/setup.sh" windows
