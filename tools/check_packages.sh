@@ -58,18 +58,20 @@ lintian -EvIL +pedantic --fail-on error,warning,pedantic "$changes" >"$scratch/l
   fail "lintian: $(cat "$scratch/lintian.txt")"
 grep -q 'hardening-no-fortify-functions' "$scratch/lintian.txt" &&
   fail "lintian: $(cat "$scratch/lintian.txt")"
-pass "lintian -EvIL +pedantic on the .changes (source and binary): no error, warning or pedantic tag"
+pass "lintian -EvIL +pedantic on the .changes (source and binary): no error, warning, pedantic tag"
 
 # The hardening of dpkg-buildflags: every compile command of the package build fortifies, every
 # link resolves relocations at start and makes them read-only; dh_strip removed the compiler's
 # .comment section.
 build_log="$top/build-deb/dpkg-buildpackage.log"
-compiles=$(grep -c '^\[[0-9/]*\] /usr/bin/c++ .* -c ' "$build_log" || true)
+compile='^\[[0-9/]*\] /usr/bin/c++ .* -c '
+compiles=$(grep -c "$compile" "$build_log" || true)
 [ "$compiles" -gt 0 ] || fail "no compile command in $build_log"
-unfortified=$(grep '^\[[0-9/]*\] /usr/bin/c++ .* -c ' "$build_log" | grep -cv -- '-D_FORTIFY_SOURCE=2' || true)
-[ "$unfortified" -eq 0 ] || fail "$unfortified of $compiles compile commands without -D_FORTIFY_SOURCE=2"
-grep ' -o expander/Morlap \| -o extractor/Korvane ' "$build_log" | grep -v -- '-Wl,-z,relro -Wl,-z,now' &&
-  fail "a program linked without -z relro -z now"
+unfortified=$(grep "$compile" "$build_log" | grep -cv -- '-D_FORTIFY_SOURCE=2' || true)
+[ "$unfortified" -eq 0 ] ||
+  fail "$unfortified of $compiles compile commands without -D_FORTIFY_SOURCE=2"
+grep ' -o expander/Morlap \| -o extractor/Korvane ' "$build_log" |
+  grep -v -- '-Wl,-z,relro -Wl,-z,now' && fail "a program linked without -z relro -z now"
 
 month=$(LC_ALL=C date -u -d "@$(git -C "$top" log -1 --format=%ct)" '+%B %Y')
 dpkg-deb -x "$deb" "$scratch/unpacked"
@@ -101,7 +103,8 @@ run_sample() {  # result file, bin dir, Korvane's name, Morlap's name, command p
   "$make_sample_cd" "$scratch/cd" >/dev/null
   cd "$scratch/out"
   "$@" "$bin/$korvane" "$scratch/cd" /ROQ /RNR /ROL >"$scratch/korvane.txt"
-  grep -aqx '4 files extracted' "$scratch/korvane.txt" || fail "$bin/$korvane did not extract the movies"
+  grep -aqx '4 files extracted' "$scratch/korvane.txt" ||
+    fail "$bin/$korvane did not extract the movies"
   for pattern in '*.ROQ' '*.RNR' '*.ROL'; do
     "$@" "$bin/$morlap" "$pattern" >>"$scratch/morlap.txt" 2>&1
   done
@@ -148,7 +151,8 @@ fi
 
 # The tarball: a prefix's folders, owner 0, no time after the commit's, static programs that
 # run with an empty environment (no PATH, no locale, no HOME) and do what the .deb's do.
-commit_time=$(TZ=UTC date -d "@${SOURCE_DATE_EPOCH:-$(git -C "$top" log -1 --format=%ct)}" '+%Y-%m-%d %H:%M:%S')
+epoch=${SOURCE_DATE_EPOCH:-$(git -C "$top" log -1 --format=%ct)}
+commit_time=$(TZ=UTC date -d "@$epoch" '+%Y-%m-%d %H:%M:%S')
 listing=$(tar -tzf "$tarball")
 expected='bin/
 bin/Korvane
@@ -169,25 +173,29 @@ share/man/man1/korvane.1
 share/man/man1/morlap.1'
 [ "$listing" = "$expected" ] || fail "the tarball holds, in this order: $listing"
 TZ=UTC tar -tvzf "$tarball" --numeric-owner --full-time |
-  awk -v latest="$commit_time" '$2 != "0/0" || $4 " " $5 > latest {print; bad = 1} END {exit bad}' >&2 ||
+  awk -v latest="$commit_time" '$2 != "0/0" || $4 " " $5 > latest {print; bad = 1}
+                                END {exit bad}' >&2 ||
   fail "tarball entries not owned by 0 or newer than $commit_time"
 mkdir "$scratch/prefix"
 tar -xzf "$tarball" -C "$scratch/prefix"
 for program in Korvane Morlap; do
   readelf -d "$scratch/prefix/bin/$program" | grep -q NEEDED &&
     fail "the tarball's $program needs: $(readelf -d "$scratch/prefix/bin/$program" | grep NEEDED)"
-  readelf -l "$scratch/prefix/bin/$program" | grep -q INTERP && fail "the tarball's $program has an interpreter"
+  readelf -l "$scratch/prefix/bin/$program" | grep -q INTERP &&
+    fail "the tarball's $program has an interpreter"
 done
 run_sample "$scratch/tarball-result" "$scratch/prefix/bin" Korvane Morlap env -i
 run_sample "$scratch/tarball-lower-result" "$scratch/prefix/bin" korvane morlap env -i
 for result in tarball-result tarball-lower-result; do
-  diff "$scratch/deb-result" "$scratch/$result" >&2 || fail "the tarball's programs ($result) and the .deb's differ"
+  diff "$scratch/deb-result" "$scratch/$result" >&2 ||
+    fail "the tarball's programs ($result) and the .deb's differ"
 done
 for page in Korvane Morlap korvane morlap; do
-  warnings=$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -M "$scratch/prefix/share/man" "$page" 2>&1 >/dev/null)
+  warnings=$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -M "$scratch/prefix/share/man" "$page" \
+    2>&1 >/dev/null)
   [ -z "$warnings" ] || fail "the tarball's $page(1): $warnings"
 done
-pass "the tarball: a prefix owned by 0, static programs that under env -i do what the .deb's do, man"
+pass "the tarball: a prefix owned by 0, static programs doing under env -i what the .deb's do"
 
 listing=$(unzip -Z1 "$zip")
 expected=$(printf "korvane-$version-win32/%s\n" Korvane.exe LICENSE.txt Morlap.exe README.txt)

@@ -73,7 +73,8 @@ build_deb() {
 # gets the .deb's hardening flags from dpkg-buildflags. The entries are sorted, owned by 0 and
 # no newer than the commit.
 build_tarball() {
-  local build="$top/build-static" name="korvane-${version}-linux-$(uname -m)"
+  local build="$top/build-static" name
+  name="korvane-${version}-linux-$(uname -m)"
   "$top/tools/setup.sh" packaging
   rm -f "$dist/$name.tar.gz"
   DEB_BUILD_MAINT_OPTIONS=hardening=+all \

@@ -30,10 +30,12 @@ readme_txt=$(find "$drive_c/Tools" -maxdepth 2 -name README.txt)
 [ -n "$readme_txt" ] || fail "the zip has no README.txt"
 
 # The lines of a Markdown section: from its "## " heading to the next one.
-section() { awk -v heading="## $2" '$0 == heading {inside = 1; next} /^## / {inside = 0} inside' "$1"; }
+section() {
+  awk -v heading="## $2" '$0 == heading {inside = 1; next} /^## / {inside = 0} inside' "$1"
+}
 # Its commands are the backquoted ones with a Windows path and an argument (not a bare folder).
-section "$readme" "Use with the game's CD" | grep -o '`[^`]*`' | tr -d '`' | grep 'C:\\.* \| .*C:\\' \
-  >"$scratch/use-with-cd.txt" || true
+section "$readme" "Use with the game's CD" | grep -o '`[^`]*`' | tr -d '`' |
+  grep 'C:\\.* \| .*C:\\' >"$scratch/use-with-cd.txt" || true
 section "$readme" "On Windows" | awk '/^```/ {if (inside) exit; inside = 1; next} inside' \
   >"$scratch/on-windows.txt"
 tr -d '\r' <"$readme_txt" | sed -n 's/^    \+\([^ ]\)/\1/p' >"$scratch/readme-txt.txt"
@@ -70,6 +72,7 @@ for list in use-with-cd on-windows readme-txt; do
   checked=$((checked + 1))
 done
 status=$(run_list "$scratch/old-path.txt")
-[ "$status" = 9009 ] || fail "C:\\Tools\\Korvane, which the zip does not have, gave errorlevel $status"
+[ "$status" = 9009 ] ||
+  fail "C:\\Tools\\Korvane, which the zip does not have, gave errorlevel $status"
 echo "ok: C:\\Tools\\Korvane is refused with errorlevel 9009"
 echo "$checked lists of documented Windows commands ran under Wine"
