@@ -1,26 +1,14 @@
-# Installation of the manual pages, licence, changelog and readme, and the packages CPack builds
-# from an install: a .deb of the Linux build, a .zip of the Windows executables. Both are
-# reproducible: every date in them is the last commit's (SOURCE_DATE_EPOCH), no build path
-# reaches a binary, and tools/package.sh fixes the files' times and order.
-include(${PROJECT_SOURCE_DIR}/cmake/changelog.cmake)
+# What `cmake --install` puts beside the programs. On Linux: the manual pages, lower-case links
+# to the programs and their pages (korvane, morlap), and the readme, licence and changelog in
+# share/doc/korvane; the static tarball is such an install. On Windows: the zip's readme and
+# licence. The Debian package installs the programs only (KORVANE_INSTALL_PROGRAMS_ONLY) and
+# leaves the rest to debhelper, which takes the configured manual pages from the build folder.
+option(KORVANE_INSTALL_PROGRAMS_ONLY
+       "Install the programs alone (a distribution's tools add pages, links and documents)" OFF)
 
-set(KORVANE_MAINTAINER "Korvane maintainers <maintainers@example.org>")
-set(CPACK_PACKAGE_NAME korvane)
-set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
-set(CPACK_PACKAGE_VENDOR "The Korvane and Morlap authors")
-set(CPACK_PACKAGE_CONTACT ${KORVANE_MAINTAINER})
-set(CPACK_PACKAGE_DESCRIPTION_SUMMARY
-    "extract the files of The Eleventh Hour's CD and expand its movies")
-set(CPACK_PACKAGE_DESCRIPTION
-    "Korvane copies the resource files out of the archives of a game CD of\n\
-The Eleventh Hour, all of them or only the types chosen. Morlap writes the\n\
-frames of the game's movies as JPEG files and their sound as WAV files.")
-set(CPACK_STRIP_FILES ON)
-# Archives whose entries are in the same order however the file system lists them.
-set(CPACK_ARCHIVE_THREADS 1)
-
-# The date every generated page carries: that of the last commit, unless SOURCE_DATE_EPOCH
-# already says. Without git (an unpacked source archive) it is the day of the build.
+# The date every manual page carries: that of the last commit, unless SOURCE_DATE_EPOCH already
+# says (dpkg-buildpackage sets it to the date of the newest debian/changelog entry). Without git
+# (an unpacked source archive) it is the day of the build.
 if(NOT DEFINED ENV{SOURCE_DATE_EPOCH})
   find_package(Git QUIET)
   if(GIT_FOUND AND EXISTS ${PROJECT_SOURCE_DIR}/.git)
@@ -36,8 +24,33 @@ string(TIMESTAMP KORVANE_MONTH "%B %Y" UTC)
 
 if(WIN32)
   include(${PROJECT_SOURCE_DIR}/cmake/packaging_windows.cmake)
-else()
-  include(${PROJECT_SOURCE_DIR}/cmake/packaging_debian.cmake)
+  return()
 endif()
 
-include(CPack)
+set(doc_dir ${CMAKE_INSTALL_DATADIR}/doc/korvane)
+set(man_dir ${CMAKE_INSTALL_MANDIR}/man1)
+set(man_build_dir ${PROJECT_BINARY_DIR}/man)
+set(links_dir ${PROJECT_BINARY_DIR}/links)
+
+foreach(program Korvane Morlap)
+  configure_file(${PROJECT_SOURCE_DIR}/docs/${program}.1.in ${man_build_dir}/${program}.1 @ONLY)
+endforeach()
+if(KORVANE_INSTALL_PROGRAMS_ONLY)
+  return()
+endif()
+
+# A link NAME pointing to TARGET beside it, installed into DESTINATION.
+function(korvane_install_link target name destination)
+  file(MAKE_DIRECTORY ${links_dir})
+  file(CREATE_LINK ${target} ${links_dir}/${name} SYMBOLIC)
+  install(FILES ${links_dir}/${name} DESTINATION ${destination})
+endfunction()
+
+foreach(program Korvane Morlap)
+  install(FILES ${man_build_dir}/${program}.1 DESTINATION ${man_dir})
+  string(TOLOWER ${program} command)
+  korvane_install_link(${program} ${command} ${CMAKE_INSTALL_BINDIR})
+  korvane_install_link(${program}.1 ${command}.1 ${man_dir})
+endforeach()
+install(FILES ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/LICENSE
+              ${PROJECT_SOURCE_DIR}/CHANGELOG.md DESTINATION ${doc_dir})

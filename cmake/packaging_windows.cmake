@@ -1,9 +1,7 @@
-# The Windows zip: both executables, the readme and the licence, with CR LF line ends, which
-# Notepad of every Windows version shows.
+# The Windows zip's documents: the readme and the licence, with CR LF line ends, which Notepad
+# of every Windows version shows. tools/package.sh zips this install.
 configure_file(${PROJECT_SOURCE_DIR}/docs/README-windows.txt ${PROJECT_BINARY_DIR}/README.txt
                @ONLY NEWLINE_STYLE CRLF)
 configure_file(${PROJECT_SOURCE_DIR}/LICENSE ${PROJECT_BINARY_DIR}/LICENSE.txt
                @ONLY NEWLINE_STYLE CRLF)
 install(FILES ${PROJECT_BINARY_DIR}/README.txt ${PROJECT_BINARY_DIR}/LICENSE.txt DESTINATION .)
-set(CPACK_GENERATOR ZIP)
-set(CPACK_SYSTEM_NAME win32)

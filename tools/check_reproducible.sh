@@ -5,7 +5,7 @@
 set -euo pipefail
 usage() {
   cat <<'TEXT'
-Usage: tools/check_reproducible.sh [deb|zip|all]
+Usage: tools/check_reproducible.sh [deb|tarball|zip|all]
 Clones the last commit twice into temporary folders, runs tools/package.sh there (with the
 same argument, default all) and compares the two results byte for byte.
 TEXT
@@ -13,7 +13,7 @@ TEXT
 what=all
 case ${1:-} in
   "") ;;
-  deb | zip | all) what=$1 ;;
+  deb | tarball | zip | all) what=$1 ;;
   -h | --help) usage; exit 0 ;;
   *) echo "check_reproducible.sh: unknown argument '$1'" >&2; usage >&2; exit 2 ;;
 esac

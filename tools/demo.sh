@@ -1,12 +1,16 @@
 #!/usr/bin/env bash
 # The main job on the sample CD: builds the tools, writes the sample CD, extracts its files into
-# a fresh folder, and expands every movie there into frames and sound.
+# a fresh folder, and expands every movie there into frames and sound. Each step is announced
+# before it starts.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 . "$top/tools/no_arguments.sh" "$0" "$@"
+step() { echo "==> $*"; }
 # The build's output is shown only when it fails.
 build_log=$(mktemp)
 trap 'rm -f "$build_log"' EXIT
+step "Building Korvane, Morlap and the sample CD generator into build/ (tools/build.sh; the" \
+  "first build takes a while)"
 if ! "$top/tools/build.sh" >"$build_log" 2>&1; then
   cat "$build_log" >&2
   echo "demo.sh: the build failed (its output is above)" >&2
@@ -15,14 +19,20 @@ fi
 cd_root="$top/build/sample-cd"
 out="$top/sample-out"
 rm -rf "$cd_root" "$out"
+step "Writing the sample CD to $cd_root"
 "$top/build/sample_cd/make_sample_cd" "$cd_root" >/dev/null
 mkdir -p "$out"
 cd "$out"
+step "Extracting every file of the sample CD into $out (Korvane)"
 "$top/build/extractor/Korvane" "$cd_root"
 echo
 # Quoted, so that Morlap matches the patterns itself.
-for pattern in '*.ROQ' '*.RNR' '*.ROL'; do "$top/build/expander/Morlap" "$pattern"; done
+for pattern in '*.ROQ' '*.RNR' '*.ROL'; do
+  step "Expanding the movies $pattern into frames and sound (Morlap)"
+  "$top/build/expander/Morlap" "$pattern"
+done
 echo
 echo "The sample CD is in $cd_root."
 echo "Its files were extracted into $out;"
-echo "the movies' frames (NAME#0000.jpg ...) and sound (NAME.wav) are beside them there."
+echo "the movies' frames (NAME#0000.jpg ...) and sound (NAME.wav, for a movie with sound) are"
+echo "beside them there."

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs what building and testing need, from Debian's packages, when it is not there yet.
 #
-#   tools/setup.sh            CMake, Ninja, g++, GoogleTest and the JPEG tools
+#   tools/setup.sh            CMake, Ninja, g++, GoogleTest, the JPEG tools and Python
 #   tools/setup.sh windows    and the cross compiler for 32-bit Windows with Wine to run its output
 #   tools/setup.sh packaging  and what building and checking the packages needs
 #   tools/setup.sh fuzz       and clang with the sanitizer and libFuzzer runtime of that clang
@@ -11,12 +11,12 @@ set -euo pipefail
 Usage() { sed -n 's/^#   //p' "$0"; }
 
 mode=${1:-}
-packages=(cmake ninja-build g++ libgtest-dev googletest libjpeg-turbo-progs)
+packages=(cmake ninja-build g++ libgtest-dev googletest libjpeg-turbo-progs python3)
 case "$mode" in
   "") ;;
   # The win32-threads compiler: its runtime runs on Windows XP (see cmake/mingw-i686.cmake).
   windows) packages+=(g++-mingw-w64-i686-win32 wine wine32:i386) ;;
-  packaging) packages+=(dpkg-dev zip unzip man-db groff-base lintian) ;;
+  packaging) packages+=(dpkg-dev debhelper zip unzip man-db groff-base lintian) ;;
   fuzz) packages+=(clang) ;;
   bench) packages+=(libbenchmark-dev) ;;
   lint) packages+=(clang clang-tidy clang-format) ;;
