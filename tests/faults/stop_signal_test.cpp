@@ -97,6 +97,49 @@ TEST(StopSignals, LeaveOnlyTheFilesReportedFinished) {
   }
 }
 
+TEST(StopSignals, LeaveASecondRunsFilesAsTheyWereOrReportedFinished) {
+  // Every output is there from a first run, all with the record's bytes but every fiftieth, which
+  // holds other bytes. A stop part-way leaves the files reported finished byte-exact and every
+  // other one as it was before the run, but that a file being replaced when the stop came is gone.
+  if (RunsThroughPrefix()) GTEST_SKIP() << "needs this host's signals and pipes";
+  std::vector<Record> records;
+  std::string archive(1 << 20, '\0');
+  for (std::size_t i = 0; i < archive.size(); ++i) archive[i] = static_cast<char>(i * 7 + i / 509);
+  for (std::uint32_t i = 0; i < 4000; ++i) {
+    records.push_back({(i * 4099) % (1 << 19), 2000 + i * 37 % 60000, 1, "F" + std::to_string(i)});
+  }
+  const Files archives = {{"A.GJD", archive}};
+  testkit::TempDir dir;
+  WriteCd(dir.path / "cd", "A.GJD 1\n", DirectoryText(records), archives);
+  Files before;
+  for (std::size_t i = 0; i < records.size(); ++i) {
+    const Record& r = records[i];
+    before[r.name] = i % 50 == 7 ? std::string("other bytes ") + std::to_string(i)
+                                 : archive.substr(r.offset, r.length);
+    testkit::WriteFile(dir.path / "out" / r.name, before[r.name]);
+  }
+  const StoppedRun run =
+      StopProgram(KORVANE_PATH, (dir.path / "cd").string(), dir.path / "out", kFinished, SIGINT);
+  EXPECT_EQ(run.signal, SIGINT);
+  EXPECT_EQ(run.out.find("files extracted"), std::string::npos);
+  ExpectFinishedFilesExact(run.out, records, archives, dir.path / "out");
+  const Files left = Snapshot(dir.path / "out");
+  std::size_t gone = 0;
+  for (const Record& r : records) {
+    const bool reported = run.out.find("Extracting " + Field(r.name) +
+                                       " from A.GJD... finished\n") != std::string::npos;
+    const auto found = left.find(r.name);
+    if (found == left.end()) {
+      ++gone;
+      EXPECT_FALSE(reported) << r.name;
+      EXPECT_NE(before[r.name], archive.substr(r.offset, r.length)) << r.name << " was removed";
+    } else if (!reported) {
+      EXPECT_EQ(found->second, before[r.name]) << r.name << " changed, unreported";
+    }
+  }
+  EXPECT_LE(gone, 1u);
+}
+
 std::uint32_t SizeField(const std::string& wav, std::size_t at) {
   std::uint32_t value = 0;
   for (std::size_t i = 0; i < 4; ++i) {
