@@ -132,8 +132,8 @@ void Undo(MovieExpansion& /*expansion*/, BlockJob& job, platform::Undoing /*undo
 }
 
 // The movie read from the block's header again; the sound file cut back to where it stood, or
-// gone again if it was not open then (a new one removed, an existing one left emptied, as it
-// would be emptied anew).
+// gone again if it was not open then (a new one removed, an existing one left as far as it was
+// written over, as it is written over anew).
 void Restore(MovieExpansion& expansion, const MovieProgress& state) {
   platform::Seek(expansion.movie_file, state.position);
   SoundFile& sound = expansion.sound_file;
@@ -150,8 +150,16 @@ void Restore(MovieExpansion& expansion, const MovieProgress& state) {
 platform::RunEnd ExpandBlocks(MovieExpansion& expansion, FrameWriters* writers) {
   platform::RunBounds bounds;
   bounds.in_flight = kTicketsInFlight;
-  platform::OrderedRun<MovieExpansion> run(expansion, writers, bounds);
-  const platform::RunEnd end = run.Run();
+  platform::RunEnd end = platform::RunEnd::kCompleted;
+  {
+    platform::OrderedRun<MovieExpansion> run(expansion, writers, bounds);
+    try {
+      end = run.Run();
+    } catch (...) {
+      CutSoundFile(expansion);
+      throw;
+    }
+  }
   if (expansion.sound_file.file.is_open()) FinishSoundFile(expansion);
   return end;
 }

@@ -53,9 +53,11 @@ bool BlockFits(MovieExpansion& expansion, const BlockHeader& header, Channels ch
 // How the sound file came to be open, or not.
 enum class Opening { kOpen, kFront, kFailed };
 
-// A new file, or an existing one that is not the movie, emptied at the front once the lines
-// before it are written, as emptying cannot be undone. Alongside other blocks a failure may owe
-// itself to them (a folder they filled): the block is prepared again at the front.
+// A new file, or an existing one that is not the movie, written over from its start at the front
+// once the lines before it are written, as that cannot be undone; whatever is left of it past
+// the new samples is cut off when the movie ends (FinishSoundFile, CutSoundFile). Alongside
+// other blocks a failure may owe itself to them (a folder they filled): the block is prepared
+// again at the front.
 Opening OpenSoundFile(MovieExpansion& expansion, BlockJob& job, Turn turn) {
   if (expansion.state.wav_open) return Opening::kOpen;
   SoundFile& sound = expansion.sound_file;
@@ -68,7 +70,7 @@ Opening OpenSoundFile(MovieExpansion& expansion, BlockJob& job, Turn turn) {
       if (turn == Turn::kAhead) return Opening::kFront;
       platform::WriteSaid(expansion.console, job.said);
       // An output that would be the movie itself counts as not creatable.
-      if (!platform::ReplaceExisting(name, expansion.inputs, sound.file)) return Opening::kFailed;
+      if (!platform::OpenToOverwrite(name, expansion.inputs, sound.file)) return Opening::kFailed;
       sound.created_new = false;
       break;
     case platform::CreateStatus::kFailed:
@@ -223,8 +225,15 @@ platform::Ahead WriteSound(BlockJob& job, WriterScratch& scratch) {
   return platform::Ahead::kDone;
 }
 
+void CutSoundFile(MovieExpansion& expansion) {
+  if (expansion.sound_file.file.is_open()) {
+    platform::TryResize(expansion.sound_file.file, expansion.state.wav_end);
+  }
+}
+
 void FinishSoundFile(MovieExpansion& expansion) {
-  const bool patched = PatchSizes(expansion.sound_file.file);
+  const bool patched = platform::TryResize(expansion.sound_file.file, expansion.state.wav_end) &&
+                       PatchSizes(expansion.sound_file.file);
   const bool closed = platform::TryClose(expansion.sound_file.file);
   expansion.state.wav_open = false;
   if (!patched || !closed) platform::WriteLine(expansion.console, kWavError);

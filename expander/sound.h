@@ -51,9 +51,13 @@ platform::Next PrepareSoundBlock(MovieExpansion& expansion, BlockJob& job,
 // kFailed when a write fails.
 platform::Ahead WriteSound(BlockJob& job, WriterScratch& scratch);
 
-// Writes both size fields, closes the sound file and marks it closed; a failure of either is
-// reported with the WAV error line.
+// Cuts the sound file to the samples so far, writes both size fields, closes it and marks it
+// closed; a failure of any is reported with the WAV error line.
 void FinishSoundFile(MovieExpansion& expansion);
+
+// Cuts an open sound file to the samples so far: what stood past them in a file written over is
+// gone, also when a failure ends the movie.
+void CutSoundFile(MovieExpansion& expansion);
 
 extern const std::string_view kWavError;
 

@@ -80,6 +80,11 @@ bool OpenExistingForWriting(const std::string& path, File& file, FileIdentity& i
 // one of `inputs`. False (and `file` closed) when it may not or cannot be replaced.
 bool ReplaceExisting(const std::string& path, std::span<const FileIdentity> inputs, File& file);
 
+// The same without emptying it: the caller writes over it from the start and cuts it to its new
+// length when done. Writing over pages that are there already spares the file system freeing
+// and allocating them all again, which for a large file costs more than the writes.
+bool OpenToOverwrite(const std::string& path, std::span<const FileIdentity> inputs, File& file);
+
 // Creates the file for reading and writing, replacing an existing regular file of that name that
 // is none of `inputs`; never follows a link at the name. False when it cannot be created.
 bool CreateOrReplace(const std::string& path, File& file,

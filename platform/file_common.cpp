@@ -87,14 +87,20 @@ void Close(File& file) {
   if (const int error = HostClose(file); error != 0) throw IoFailure("close", file.path, error);
 }
 
-bool ReplaceExisting(const std::string& path, std::span<const FileIdentity> inputs, File& file) {
+bool OpenToOverwrite(const std::string& path, std::span<const FileIdentity> inputs, File& file) {
   File existing;
   FileIdentity identity;
   if (!OpenExistingForWriting(path, existing, identity) ||
-      std::find(inputs.begin(), inputs.end(), identity) != inputs.end() ||
-      !TryResize(existing, 0)) {
+      std::find(inputs.begin(), inputs.end(), identity) != inputs.end()) {
     return false;
   }
+  file = std::move(existing);
+  return true;
+}
+
+bool ReplaceExisting(const std::string& path, std::span<const FileIdentity> inputs, File& file) {
+  File existing;
+  if (!OpenToOverwrite(path, inputs, existing) || !TryResize(existing, 0)) return false;
   file = std::move(existing);
   return true;
 }

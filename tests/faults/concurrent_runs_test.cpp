@@ -361,8 +361,31 @@ TEST(ConcurrentRuns, ASecondRunOfTheSameMoviesIsTheSerialSecondRun) {
     const std::string frame = testkit::ReadFile(folder / "B#0003.jpg");
     testkit::WriteFile(folder / "B#0003.jpg", frame.substr(0, frame.size() / 2));
     testkit::WriteFile(folder / "C#0020.jpg", testkit::ReadFile(folder / "C#0020.jpg") + "x");
+    // A sound file far longer than the new one: what stood past the new samples goes.
+    testkit::WriteFile(folder / "B.wav", Pattern(std::size_t{12} << 20, 5));
   };
-  ExpectMoviesAlike(c);
+  const Outcome serial = ExpectMoviesAlike(c);
+  const MovieCase fresh = ThreeMovies();
+  const std::string wav = RunMorlapOn(MovieWorld(fresh), {"*.ROQ"}, 1, {}).tree.at("movies/B.wav");
+  EXPECT_EQ(serial.tree.at("movies/B.wav"), wav);
+  // A console failing part-way leaves what the serial second run leaves, the sound file cut to
+  // the samples written before the failing line.
+  const std::size_t whole = serial.lines.size();
+  for (std::size_t bytes = whole / 11; bytes < whole; bytes += whole / 11 + 1) {
+    SCOPED_TRACE("a console of " + std::to_string(bytes) + " bytes");
+    const Outcome cut = RunMorlapOn(MovieWorld(c), {"*.ROQ"}, 1, {.console_bytes = bytes});
+    EXPECT_EQ(cut.failure, "the console failed");
+    // B's sound file, once begun, holds the start of its new samples and nothing of the old file.
+    const std::string& left = cut.tree.at("movies/B.wav");
+    if (cut.lines.find("Expanding B.ROQ") != std::string::npos) {
+      ASSERT_LE(left.size(), wav.size());
+      EXPECT_EQ(left.substr(44), wav.substr(44, left.size() - 44));
+    }
+    for (const unsigned threads : kThreadCounts) {
+      ExpectSameAsSerial(
+          cut, RunMorlapOn(MovieWorld(c), {"*.ROQ"}, threads, {.console_bytes = bytes}), threads);
+    }
+  }
 }
 
 TEST(ConcurrentRuns, AFileSizeLimitFailsSoundAndFramesPartWay) {
