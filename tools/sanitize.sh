@@ -5,13 +5,14 @@
 #   tools/sanitize.sh thread   ThreadSanitizer, in build-tsan/: the copy pool and the frame
 #                              writers, in the programs and in the tests that call the libraries
 #
-# Any finding stops the program with an error. Four tests are left out: MorlapFailures.
+# Any finding stops the program with an error. Some tests are left out: MorlapFailures.
 # HugeSizeFieldsNeedLittleMemory runs Morlap under "ulimit -v 16384" to prove that huge size
 # fields allocate nothing, and the two LongIndexLines tests run Korvane under the same limit to
-# prove that a gigabyte index line needs little memory, and ProcessLimits.LittleAddressSpace runs
-# both programs under several such limits; both sanitizers reserve terabytes of
+# prove that a gigabyte index line needs little memory; both sanitizers reserve terabytes of
 # address space for their shadow memory at start, so under that limit a sanitized program cannot
-# even start. The normal build (tools/test.sh) runs them.
+# even start. The ProcessLimits tests run both programs under such limits and under a dozen open
+# files, which the sanitizers' own runtime needs for itself (UndefinedBehaviorSanitizer then
+# reports a thread's start as a bad call). The normal build (tools/test.sh) runs them all.
 #
 # JOBS (default: all processors) bounds the parallel compiles and tests.
 set -euo pipefail
@@ -34,4 +35,4 @@ export ASAN_OPTIONS="detect_leaks=1:halt_on_error=1:exitcode=99"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1:exitcode=99"
 export TSAN_OPTIONS="halt_on_error=1:exitcode=99:second_deadlock_stack=1"
 ctest --test-dir "$build" --output-on-failure --parallel "${JOBS:-$(nproc)}" \
-  -E 'HugeSizeFieldsNeedLittleMemory|LongIndexLines|LittleAddressSpace'
+  -E 'HugeSizeFieldsNeedLittleMemory|LongIndexLines|ProcessLimits'
