@@ -65,7 +65,7 @@ void PrintFront(ConcurrentWalk& concurrent) {
 // reported in its turn.
 void CloseDecided(CopyJob& job) {
   try {
-    if (job.archive.is_open()) platform::Close(job.archive);
+    if (IsOpen(job.archive)) Close(job.archive);
   } catch (const platform::IoFailure&) {
     job.close_failure = std::current_exception();
   }
@@ -171,8 +171,8 @@ Start ReplaceInOrder(ConcurrentWalk& concurrent, CopyJob& job) {
 Start StartJob(ConcurrentWalk& concurrent, CopyJob& job) {
   const Walk& walk = concurrent.walk;
   const std::string archive_path =
-      ArchivePath(walk.root, walk.table, job.record.archive, walk.snapshots);
-  if (!OpenArchive(archive_path, job.archive)) {
+      ArchivePath(walk.root, walk.table, job.record.archive, walk.snapshots, walk.image);
+  if (!OpenArchive(walk.image, archive_path, job.archive)) {
     job.verdict = Verdict::kNotOnCd;
     return Start::kDecided;
   }
@@ -231,7 +231,7 @@ bool StepRecord(ConcurrentWalk& concurrent, const DirectoryRecord& record) {
   const Start start = StartJob(concurrent, *job);
   if (start == Start::kStopped) return false;
   if (start == Start::kSerial) {
-    platform::TryClose(job->archive);
+    TryClose(job->archive);
     return SerialStep(concurrent, record, false);
   }
   if (start == Start::kDecided) {

@@ -24,7 +24,7 @@ void CopyJobBytes(CopyPool& pool, CopyJob& job, std::span<std::uint8_t> buffer) 
   job.verdict = CopyRecord(job.record, job.archive, job.output, buffer, pool.method, &pool.cancel);
   try {
     platform::Close(job.output);
-    platform::Close(job.archive);
+    Close(job.archive);
   } catch (const platform::IoFailure&) {
     job.failure = std::current_exception();
   }

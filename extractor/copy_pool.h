@@ -24,7 +24,7 @@ struct CopyJob {
   DirectoryRecord record;
   std::string prefix;       // the line up to its verdict
   std::string output_name;  // as created
-  platform::File archive;
+  CdFile archive;
   platform::File output;
   bool create = false;  // the worker creates the output first
   platform::CreateStatus created = platform::CreateStatus::kCreated;  // what that creation did

@@ -8,7 +8,7 @@
 
 namespace korvane {
 
-DirectoryReader::DirectoryReader(platform::File& directory_file) : file(directory_file) {}
+DirectoryReader::DirectoryReader(CdFile& directory_file) : file(directory_file) {}
 
 bool NextRecord(DirectoryReader& reader, DirectoryRecord& record) {
   constexpr std::size_t kSize = DirectoryRecord::kSize;
@@ -16,7 +16,7 @@ bool NextRecord(DirectoryReader& reader, DirectoryRecord& record) {
     // Read only when the earlier records are all handed out, so that a read error or a cut-short
     // record shows up exactly where a read per record would have met it.
     reader.piece.resize(DirectoryReader::kPieceRecords * kSize);
-    reader.piece.resize(platform::Read(reader.file, reader.piece));
+    reader.piece.resize(Read(reader.file, reader.piece));
     reader.next = 0;
     if (reader.piece.empty()) return false;
   }

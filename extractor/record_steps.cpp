@@ -23,7 +23,7 @@ bool ShouldStop(const std::atomic<bool>* cancel) {
   return platform::StopRequested() || (cancel != nullptr && cancel->load());
 }
 
-bool CreateOutput(std::string_view name, const platform::File& archive, const Walk& walk,
+bool CreateOutput(std::string_view name, const CdFile& archive, const Walk& walk,
                   platform::File& output) {
   if (!platform::IsPlainFileName(name)) return false;
   const std::string path(name);
@@ -62,15 +62,27 @@ std::string LinePrefix(const DirectoryRecord& record, const ArchiveNameTable& ta
   return line.append("... ");
 }
 
-void AddInput(const platform::File& file, RunInputs& inputs) {
+void AddInput(const CdFile& file, RunInputs& inputs) {
   platform::FileIdentity identity;
-  if (platform::Identify(file, identity)) inputs.files.push_back(identity);
+  if (Identify(file, identity)) inputs.files.push_back(identity);
 }
 
 void AddArchives(const std::string& root, const ArchiveNameTable& table,
-                 platform::FolderSnapshots& snapshots, RunInputs& inputs) {
+                 platform::FolderSnapshots& snapshots, DiscImage* image, RunInputs& inputs) {
+  if (image != nullptr) {
+    std::vector<std::string> names;
+    for (const std::string& name : table.names) {
+      if (platform::IsPlainFileName(name)) names.push_back(name);
+    }
+    LookUpOnDisc(*image, root, "MEDIA", names);
+  }
   for (std::size_t i = 0; i < ArchiveNameTable::kEntries; ++i) {
-    const std::string path = ArchivePath(root, table, static_cast<std::uint16_t>(i + 1), snapshots);
+    const std::string path =
+        ArchivePath(root, table, static_cast<std::uint16_t>(i + 1), snapshots, image);
+    if (image != nullptr) {
+      if (!path.empty() && FileOnDisc(*image, path) != nullptr) inputs.archive_paths[i] = path;
+      continue;
+    }
     // By name only: an archive that cannot be opened now is guarded all the same.
     platform::FileIdentity identity;
     if (path.empty() || !platform::IdentifyPath(path, identity)) continue;
@@ -80,15 +92,16 @@ void AddArchives(const std::string& root, const ArchiveNameTable& table,
 }
 
 std::string ArchivePath(const std::string& root, const ArchiveNameTable& table,
-                        std::uint16_t number, platform::FolderSnapshots& snapshots) {
+                        std::uint16_t number, platform::FolderSnapshots& snapshots,
+                        const DiscImage* image) {
   const std::string_view name = ArchiveName(table, number);
   if (!platform::IsPlainFileName(name)) return {};
+  if (image != nullptr) return root + "MEDIA" + platform::kSeparator + std::string(name);
   return platform::ResolvePath(root, {"MEDIA", name}, snapshots);
 }
 
-bool OpenArchive(const std::string& path, platform::File& archive) {
-  return !path.empty() && platform::OpenForReading(path, platform::Sharing::kReadersAndWriters,
-                                                   archive) == platform::OpenStatus::kOpened;
+bool OpenArchive(DiscImage* image, const std::string& path, CdFile& archive) {
+  return !path.empty() && OpenCdFile(image, path, archive);
 }
 
 bool ArchiveWasPresent(const Walk& walk, std::uint16_t number, const std::string& path) {
@@ -96,12 +109,12 @@ bool ArchiveWasPresent(const Walk& walk, std::uint16_t number, const std::string
          walk.inputs.archive_paths[number - 1] == path;
 }
 
-bool ReplaceOutput(const std::string& name, const platform::File& archive, const Walk& walk,
+bool ReplaceOutput(const std::string& name, const CdFile& archive, const Walk& walk,
                    platform::File& output) {
   // The open archive counts as well: it may be a file this run made after the inputs were taken.
   std::vector<platform::FileIdentity> guarded = walk.inputs.files;
   platform::FileIdentity archive_identity;
-  if (platform::Identify(archive, archive_identity)) guarded.push_back(archive_identity);
+  if (Identify(archive, archive_identity)) guarded.push_back(archive_identity);
   return platform::ReplaceExisting(name, guarded, output);
 }
 
@@ -115,7 +128,7 @@ void CheckLength(const DirectoryRecord& record) {
   }
 }
 
-Verdict CopyRecord(const DirectoryRecord& record, platform::File& archive, platform::File& output,
+Verdict CopyRecord(const DirectoryRecord& record, CdFile& archive, platform::File& output,
                    std::span<std::uint8_t> buffer, platform::CopyMethod method,
                    const std::atomic<bool>* cancel) {
   // An offset the archive cannot take fails the copy whatever the length, 0 included.
@@ -125,7 +138,7 @@ Verdict CopyRecord(const DirectoryRecord& record, platform::File& archive, platf
     if (ShouldStop(cancel)) return Verdict::kStopped;
     const std::uint64_t slice = std::min<std::uint64_t>(record.length - result.copied, kSliceBytes);
     const platform::CopyResult part =
-        platform::CopyRange(archive, record.offset + result.copied, slice, output, buffer, method);
+        CopyRange(archive, record.offset + result.copied, slice, output, buffer, method);
     result.copied += part.copied;
     result.read_failed = part.read_failed;
     result.write_failed = part.write_failed;
@@ -142,15 +155,17 @@ Verdict CopyRecord(const DirectoryRecord& record, platform::File& archive, platf
 Verdict ExtractRecord(const DirectoryRecord& record, const Walk& walk, bool prefix_printed,
                       std::span<std::uint8_t> buffer) {
   if (!prefix_printed) platform::Write(walk.console, LinePrefix(record, walk.table));
-  platform::File archive;
-  if (!OpenArchive(ArchivePath(walk.root, walk.table, record.archive, walk.snapshots), archive)) {
+  CdFile archive;
+  if (!OpenArchive(walk.image,
+                   ArchivePath(walk.root, walk.table, record.archive, walk.snapshots, walk.image),
+                   archive)) {
     platform::WriteLine(walk.console, VerdictText(Verdict::kNotOnCd));
     return Verdict::kNotOnCd;
   }
   platform::File output;
   if (!CreateOutput(OutputName(record), archive, walk, output)) {
     platform::WriteLine(walk.console, VerdictText(Verdict::kNotCreatable));
-    platform::Close(archive);
+    Close(archive);
     return Verdict::kNotCreatable;
   }
   CheckLength(record);
@@ -162,7 +177,7 @@ Verdict ExtractRecord(const DirectoryRecord& record, const Walk& walk, bool pref
   }
   platform::WriteLine(walk.console, VerdictText(verdict));
   platform::Close(output);
-  platform::Close(archive);
+  Close(archive);
   return verdict;
 }
 

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "extractor/archive_index.h"
+#include "extractor/cd_file.h"
 #include "extractor/directory_record.h"
 #include "platform/console.h"
 #include "platform/directory.h"
@@ -36,6 +37,9 @@ struct Walk {
   platform::CopyMethod method;
   // The run's listings of the CD's folders; used on the main thread only.
   platform::FolderSnapshots& snapshots;
+  // The disc image the CD is read from, or none for a folder. Its lookups are all made before the
+  // walk; during it, its handle only serves positioned reads, from any thread.
+  DiscImage* image;
 };
 
 // How one record ended; kStopped when a stop request cut its copy short.
@@ -47,23 +51,26 @@ std::string_view VerdictText(Verdict verdict);
 // "Extracting <whole name field> from <archive name>... ", the line up to its verdict.
 std::string LinePrefix(const DirectoryRecord& record, const ArchiveNameTable& table);
 
-// Records the identities of the open catalogue files and of the archives the table names.
+// Records the identities of the open catalogue files and of the archives the table names. On a
+// disc image the archives are looked up in its media folder once, here; the image itself is the
+// one input they stand for.
 void AddArchives(const std::string& root, const ArchiveNameTable& table,
-                 platform::FolderSnapshots& snapshots, RunInputs& inputs);
-void AddInput(const platform::File& file, RunInputs& inputs);
+                 platform::FolderSnapshots& snapshots, DiscImage* image, RunInputs& inputs);
+void AddInput(const CdFile& file, RunInputs& inputs);
 
-// The path an archive number leads to now (its name looked up in the media folder); empty when
-// the table holds no plain file name for it.
+// The path an archive number leads to now (its name looked up in the media folder, or on an image
+// composed as spelled); empty when the table holds no plain file name for it.
 std::string ArchivePath(const std::string& root, const ArchiveNameTable& table,
-                        std::uint16_t number, platform::FolderSnapshots& snapshots);
-bool OpenArchive(const std::string& path, platform::File& archive);
+                        std::uint16_t number, platform::FolderSnapshots& snapshots,
+                        const DiscImage* image);
+bool OpenArchive(DiscImage* image, const std::string& path, CdFile& archive);
 
 // Whether `path` is where the record's archive was found when the run began. Any other archive
 // was made since, by this run most likely, and its bytes may still be on their way.
 bool ArchiveWasPresent(const Walk& walk, std::uint16_t number, const std::string& path);
 
 // Replaces an existing output unless it is an input of the run or the open archive itself.
-bool ReplaceOutput(const std::string& name, const platform::File& archive, const Walk& walk,
+bool ReplaceOutput(const std::string& name, const CdFile& archive, const Walk& walk,
                    platform::File& output);
 
 // Throws the run-wide failure for a length beyond what one copy may take.
@@ -73,7 +80,7 @@ bool IsTooLong(const DirectoryRecord& record);
 // Copies the record's bytes into `output` in slices, looking for a stop request (or `cancel`)
 // between them. A failed copy still leaves `length` bytes behind: those read from the offset,
 // then zeros, never other bytes; a stopped one is left as it is.
-Verdict CopyRecord(const DirectoryRecord& record, platform::File& archive, platform::File& output,
+Verdict CopyRecord(const DirectoryRecord& record, CdFile& archive, platform::File& output,
                    std::span<std::uint8_t> buffer, platform::CopyMethod method,
                    const std::atomic<bool>* cancel);
 
