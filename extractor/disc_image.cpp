@@ -205,6 +205,8 @@ struct Wanted {
 struct Listing {
   std::vector<Wanted> wanted;
   std::map<std::string, std::vector<std::size_t>> by_upper;  // upper-cased name to `wanted`
+  bool keep_all = false;  // every entry goes to `all` as well
+  std::vector<ListedEntry> all;
   // A multi-extent file whose last piece has not come yet.
   DiscFile pending;
   std::string pending_name;
@@ -221,6 +223,7 @@ Listing MakeListing(std::span<const std::string> names) {
 }
 
 void Offer(Listing& listing, const std::string& name, const DiscFile& file) {
+  if (listing.keep_all) listing.all.push_back({name, file});
   const auto found = listing.by_upper.find(platform::ToUpperAscii(name));
   if (found == listing.by_upper.end()) return;
   for (const std::size_t i : found->second) {
@@ -431,6 +434,21 @@ void LookUpOnDisc(DiscImage& image, const std::string& root, std::string_view fo
     image.files[root + folder_name + platform::kSeparator + wanted.spelled] =
         std::move(wanted.found);
   }
+}
+
+std::vector<ListedEntry> ListDiscFolder(DiscImage& image, std::string_view folder) {
+  DiscFile listed = image.root;
+  if (!folder.empty()) {
+    const std::string folder_name(folder);
+    Listing top = MakeListing(std::span<const std::string>(&folder_name, 1));
+    ScanFolder(image, image.root, top);
+    if (!top.wanted.front().any || !top.wanted.front().found.folder) return {};
+    listed = top.wanted.front().found;
+  }
+  Listing listing;
+  listing.keep_all = true;
+  ScanFolder(image, listed, listing);
+  return std::move(listing.all);
 }
 
 const DiscFile* FileOnDisc(const DiscImage& image, const std::string& path) {

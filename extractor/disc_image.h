@@ -67,6 +67,16 @@ bool OpenDiscImage(const std::string& path, platform::FolderSnapshots& snapshots
 void LookUpOnDisc(DiscImage& image, const std::string& root, std::string_view folder,
                   std::span<const std::string> names);
 
+// An entry of a folder listing: its name as a mounted disc shows it, and where it lies.
+struct ListedEntry {
+  std::string name;
+  DiscFile file;
+};
+
+// Every entry of the root folder (`folder` empty) or of its sub-folder `folder`, in disc order,
+// for tools that show an image. Unlike the lookups, its memory grows with the folder.
+std::vector<ListedEntry> ListDiscFolder(DiscImage& image, std::string_view folder);
+
 // The file recorded under `path`, or nothing.
 const DiscFile* FileOnDisc(const DiscImage& image, const std::string& path);
 
