@@ -205,7 +205,7 @@ struct Wanted {
 struct Listing {
   std::vector<Wanted> wanted;
   std::map<std::string, std::vector<std::size_t>> by_upper;  // upper-cased name to `wanted`
-  bool keep_all = false;  // every entry goes to `all` as well
+  bool keep_all = false;                                     // every entry goes to `all` as well
   std::vector<ListedEntry> all;
   // A multi-extent file whose last piece has not come yet.
   DiscFile pending;

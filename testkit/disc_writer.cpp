@@ -107,8 +107,7 @@ FolderRecords FolderBytes(const Folder& folder, const Folder& parent,
   return records;
 }
 
-Bytes Descriptor(std::uint8_t type, std::uint32_t volume_sectors, const Folder& root,
-                 bool joliet) {
+Bytes Descriptor(std::uint8_t type, std::uint32_t volume_sectors, const Folder& root, bool joliet) {
   Bytes out;
   AppendU8(out, type);
   AppendText(out, "CD001");
