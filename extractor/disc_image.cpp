@@ -279,7 +279,7 @@ void TakeSector(Listing& listing, std::span<const std::uint8_t> data, bool jolie
   std::size_t at = 0;
   while (at < data.size()) {
     const std::size_t length = data[at + kRecordLength];
-    if (length == 0 || length < kSmallestRecord || length > data.size() - at) return;
+    if (length < kSmallestRecord || length > data.size() - at) return;  // 0 included
     const std::span<const std::uint8_t> record = data.subspan(at, length);
     at += length;
     const std::size_t name_length = record[kNameLength];
