@@ -43,14 +43,27 @@ void WriteIso(const std::filesystem::path& folder, const std::filesystem::path& 
 
 void WriteRaw(const std::filesystem::path& iso, const std::filesystem::path& bin,
               const std::string& layout, const std::filesystem::path& cue) {
-  const testkit::RawLayout raw = layout == "mode1"   ? testkit::RawLayout::kMode1
-                                 : layout == "mode2" ? testkit::RawLayout::kMode2Form1
-                                 : layout == "subchannel"
-                                     ? testkit::RawLayout::kMode1Subchannel
-                                     : throw std::invalid_argument("unknown layout " + layout);
-  WriteAll(bin, testkit::RawSectors(ReadAll(iso), raw));
+  const testkit::RawLayout raw_layout =
+      layout == "mode1"        ? testkit::RawLayout::kMode1
+      : layout == "mode2"      ? testkit::RawLayout::kMode2Form1
+      : layout == "subchannel" ? testkit::RawLayout::kMode1Subchannel
+                               : throw std::invalid_argument("unknown layout " + layout);
+  // In pieces, so that an image of any size takes a few MiB of memory.
+  std::ifstream in(iso, std::ios::binary);
+  std::ofstream out(bin, std::ios::binary | std::ios::trunc);
+  std::vector<char> piece(std::size_t{512} * testkit::DiscImageBytes::kSector);
+  std::uint32_t sector = 0;
+  while (in.read(piece.data(), static_cast<std::streamsize>(piece.size())) || in.gcount() > 0) {
+    const auto got = static_cast<std::size_t>(in.gcount());
+    const testkit::Bytes raw = testkit::RawSectors(
+        std::span(reinterpret_cast<const std::uint8_t*>(piece.data()), got), raw_layout, sector);
+    out.write(reinterpret_cast<const char*>(raw.data()), static_cast<std::streamsize>(raw.size()));
+    sector += static_cast<std::uint32_t>(got / testkit::DiscImageBytes::kSector);
+  }
+  if (!in.eof() || !out)
+    throw std::runtime_error("cannot turn " + iso.string() + " into " + bin.string());
   if (cue.empty()) return;
-  if (raw == testkit::RawLayout::kMode1Subchannel) {
+  if (raw_layout == testkit::RawLayout::kMode1Subchannel) {
     throw std::invalid_argument("a cue sheet has no mode for sectors with subchannel bytes");
   }
   const std::string text =

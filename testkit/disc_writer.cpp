@@ -236,12 +236,13 @@ DiscImageBytes MakeDiscImage(const std::vector<DiscEntry>& files, bool joliet,
   return image;
 }
 
-Bytes RawSectors(std::span<const std::uint8_t> image, RawLayout layout) {
+Bytes RawSectors(std::span<const std::uint8_t> image, RawLayout layout,
+                 std::uint32_t first_sector) {
   const bool mode2 = layout == RawLayout::kMode2Form1;
   const std::size_t sector_bytes = layout == RawLayout::kMode1Subchannel ? 2448 : 2352;
   Bytes out;
   out.reserve((image.size() + kSector - 1) / kSector * sector_bytes);
-  for (std::size_t at = 0, lba = 0; at < image.size(); at += kSector, ++lba) {
+  for (std::size_t at = 0, lba = first_sector; at < image.size(); at += kSector, ++lba) {
     const std::size_t start = out.size();
     AppendU8(out, 0x00);
     for (int i = 0; i < 10; ++i) AppendU8(out, 0xFF);

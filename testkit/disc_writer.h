@@ -56,8 +56,9 @@ DiscImageBytes MakeDiscImage(const std::vector<DiscEntry>& files, bool joliet = 
 enum class RawLayout { kMode1, kMode2Form1, kMode1Subchannel };
 
 // Each 2048-byte sector of `image` as a raw sector: sync pattern, header (address and mode),
-// Mode 2's subheader, the data, zeros for the rest.
-Bytes RawSectors(std::span<const std::uint8_t> image, RawLayout layout);
+// Mode 2's subheader, the data, zeros for the rest. The first is logical sector `first_sector`.
+Bytes RawSectors(std::span<const std::uint8_t> image, RawLayout layout,
+                 std::uint32_t first_sector = 0);
 
 // The cue sheet of one data track in `bin_name` ("MODE1/2352", "MODE2/2352" or "MODE1/2048").
 std::string CueSheet(std::string_view bin_name, std::string_view mode);
