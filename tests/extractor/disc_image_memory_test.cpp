@@ -411,6 +411,33 @@ TEST(DiscImageRun, NoOutputReplacesTheImageOrItsCueSheet) {
   }
 }
 
+TEST(DiscImageRun, RawSectorsAreReadInRunsNotOneCallEach) {
+  // One record of 400 sectors: a read call per sector would make 400 of them.
+  constexpr std::uint32_t kSectors = 400;
+  Bytes archive(std::size_t{kSectors} * 2048);
+  for (std::size_t i = 0; i < archive.size(); ++i) archive[i] = static_cast<std::uint8_t>(i >> 11);
+  Bytes directory;
+  testkit::AppendDirectoryRecord(directory,
+                                 {0, 0, static_cast<std::uint32_t>(archive.size()), 1, "BIG.ROQ"});
+  const DiscImageBytes image = testkit::MakeDiscImage({{"GROOVIE/GJD.GJD", BytesOf("A.GJD 1\n")},
+                                                       {"GROOVIE/DIR.RL", directory},
+                                                       {"MEDIA/A.GJD", archive}});
+  for (const testkit::RawLayout layout :
+       {testkit::RawLayout::kMode1, testkit::RawLayout::kMode2Form1,
+        testkit::RawLayout::kMode1Subchannel}) {
+    memory::Reset();
+    memory::AddFile("/cd.bin", Text(testkit::RawSectors(image.bytes, layout)));
+    const ImageRun run = RunOn("/cd.bin", 1);
+    ASSERT_NE(run.lines.find("... finished\n"), std::string::npos) << run.lines;
+    EXPECT_EQ(run.out.at("BIG.ROQ").bytes, Text(archive));
+    std::size_t reads = 0;
+    for (const memory::Call call : memory::Calls()) {
+      if (call == memory::Call::kRead) ++reads;
+    }
+    EXPECT_LT(reads, kSectors / 8) << static_cast<int>(layout);
+  }
+}
+
 struct CueCase {
   std::string_view name;
   std::string cue;
