@@ -29,17 +29,19 @@ constexpr std::string_view kUnknownParameters = "Unknown parameter(s) specified 
 // block device on Linux). An image that is none read here has no files: its catalogues are not
 // found, as in a folder that is no CD.
 struct Cd {
+  bool opened = false;
   std::optional<DiscImage> image;
   bool usable = true;
 };
 
-// The CD path is `root` without the separator the command line appended.
-Cd OpenCd(const std::string& root, platform::FolderSnapshots& snapshots) {
-  Cd cd;
+// Opens the CD at `root`, whose path is `root` without the separator the command line appended.
+// An image is read here: behind the first opening line, which a failure to read it completes.
+void OpenCd(const std::string& root, platform::FolderSnapshots& snapshots, Cd& cd) {
+  cd.opened = true;
   const std::string path = root.substr(0, root.size() - 1);
   const platform::PathKind kind = platform::KindOfPath(path);
   if (path.empty() || (kind != platform::PathKind::kFile && kind != platform::PathKind::kDevice)) {
-    return cd;
+    return;
   }
   cd.image.emplace();
   cd.usable = OpenDiscImage(path, snapshots, *cd.image);
@@ -47,7 +49,6 @@ Cd OpenCd(const std::string& root, platform::FolderSnapshots& snapshots) {
     const std::array<std::string, 2> catalogues = {"GJD.GJD", "DIR.RL"};
     LookUpOnDisc(*cd.image, root, "GROOVIE", catalogues);
   }
-  return cd;
 }
 
 // Prints the opening line of a catalogue file and opens it; false (after "not found") when it
@@ -56,6 +57,7 @@ bool OpenCatalogue(std::string_view label, const std::string& root, std::string_
                    CdFile& file, platform::Console& console, platform::FolderSnapshots& snapshots) {
   const std::string composed = root + "GROOVIE" + platform::kSeparator + std::string(name);
   platform::Write(console, std::string(label) + composed + "... ");
+  if (!cd.opened) OpenCd(root, snapshots, cd);
   DiscImage* image = cd.image ? &*cd.image : nullptr;
   const std::string path =
       image != nullptr ? composed : platform::ResolvePath(root, {"GROOVIE", name}, snapshots);
@@ -80,14 +82,14 @@ void Extract(const std::string& root, SelectionFlags flags, const std::optional<
   RunInputs inputs;
   // Every folder of the CD that a lookup lists is listed once in the run.
   platform::FolderSnapshots snapshots;
-  Cd cd = OpenCd(root, snapshots);
-  DiscImage* image = cd.image ? &*cd.image : nullptr;
-  // The image (and the cue sheet that named it) are inputs of the run: no output replaces them.
-  if (image != nullptr) inputs.files = image->sources;
+  Cd cd;
   CdFile index_file;
   if (!OpenCatalogue("Opening GJD index file ", root, "GJD.GJD", cd, index_file, console,
                      snapshots))
     return;
+  DiscImage* image = cd.image ? &*cd.image : nullptr;
+  // The image (and the cue sheet that named it) are inputs of the run: no output replaces them.
+  if (image != nullptr) inputs.files = image->sources;
   BuildArchiveNameTable(index_file, table, console);
   AddInput(index_file, inputs);
   Close(index_file);
