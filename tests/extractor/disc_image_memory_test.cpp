@@ -3,7 +3,9 @@
 // give the line the broken field calls for and never touch anything outside the current folder.
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <optional>
 #include <string>
@@ -436,6 +438,19 @@ TEST(DiscImageRun, RawSectorsAreReadInRunsNotOneCallEach) {
     }
     EXPECT_LT(reads, kSectors / 8) << static_cast<int>(layout);
   }
+}
+
+TEST(DiscImageRun, AFailedReadOfTheImageCompletesTheFirstOpeningLine) {
+  memory::Reset();
+  memory::AddFile("/cd.iso", Text(testkit::MakeDiscImage(SampleFiles()).bytes));
+  memory::SetFaults({{2, EIO, 0}});  // the first read, right after the image's open
+  const ImageRun run = RunOn("/cd.iso", 1);
+  ASSERT_EQ(memory::FiredFaults().size(), 1u);
+  EXPECT_EQ(memory::FiredFaults().front().call, memory::Call::kRead);
+  EXPECT_EQ(run.lines.substr(run.lines.find("Opening")),
+            "Opening GJD index file /cd.iso/GROOVIE/GJD.GJD... cannot read /cd.iso: " +
+                std::string(std::strerror(EIO)) + "\n");
+  EXPECT_TRUE(run.out.empty());
 }
 
 struct CueCase {
