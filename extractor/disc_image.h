@@ -45,7 +45,10 @@ struct DiscFile {
 
 struct DiscImage {
   static constexpr std::uint32_t kSectorData = 2048;
-  platform::File file;  // shared by every reader once the walk begins: positioned reads only
+  // Shared by every reader once the walk begins: positioned reads only. The Windows host's ReadAt
+  // moves the handle's one position and back, which is safe there only as that build copies
+  // serially; workers on Windows would need a handle each (or overlapped reads).
+  platform::File file;
   SectorLayout layout;
   bool device = false;                          // a block device, read one request at a time
   bool joliet = false;                          // names come from the Joliet descriptor
