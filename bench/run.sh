@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # The benchmark runner behind tools/bench.sh: Korvane against GNU cp and a plain copy loop on a
-# synthetic CD, Morlap against cp on long movies, the sound decoder against memcpy, and the peak
+# synthetic CD (also read from an .iso and a raw .bin image of it, against cp of the image), Morlap against cp on long movies, the sound decoder against memcpy, and the peak
 # memory of every run, with a 1 GiB file and with headers claiming 2 GB; then both programs'
 # libraries on 1, 2, 4 and 8 threads, beside cp -r and tar -xf of the same outputs, with a CD of
 # many small files besides. Each pair runs side by side, alternating, after a warm-up;
@@ -52,6 +52,7 @@ if ! cmake --build "$build" --target bench >"$build/bench-build.log" 2>&1; then
 fi
 tools="$build/bench"
 korvane="$build/extractor/Korvane"
+make_disc_image="$build/sample_cd/make_disc_image"
 morlap="$build/expander/Morlap"
 
 data=$(mktemp -d "${TMPDIR:-/tmp}/korvane-bench.XXXXXX")
@@ -87,6 +88,9 @@ MakeInputs() {
   MakeMovie claims CLAIMIMG.ROQ claim-image --claim-bytes="$kClaimBytes"
   MakeMovie claims CLAIMSND.ROQ claim-sound --claim-bytes="$kClaimBytes"
   MakeMovie claims CLAIMSKP.ROQ claim-skip --claim-bytes="$kClaimBytes"
+  # The CD as disc images: an .iso written by xorriso and a raw Mode 1 .bin made of it.
+  xorriso -as mkisofs -quiet -o "$data/cd.iso" "$data/cd" 2>/dev/null
+  "$make_disc_image" raw "$data/cd.iso" "$data/cd.bin" mode1
   # Many small files and little else: creating the files sets the floor here.
   "$tools/bench_make_cd" "$data/cd-many" --archives=40 --small-files="$many_files" --small-kib=64 \
     --total-mib=0
@@ -155,6 +159,21 @@ RunKorvane() {
   CheckExtraction "$cd" "$out"
 }
 
+# Korvane on a disc image of <cd>: the outputs of <cd> itself.
+RunKorvaneImage() {
+  local label=$1 repeat=$2 image=$3 cd=$4 out="$data/out"
+  FreshFolder "$out"
+  MeasureProgram "$label" "$repeat" "$out" "$korvane" "$image"
+  CheckExtraction "$cd" "$out"
+}
+
+RunImageCp() {
+  local label=$1 repeat=$2 image=$3 out="$data/out"
+  FreshFolder "$out"
+  Measure "$label" "$repeat" "$out" cp "$image" "$out/"
+  cmp -s "$image" "$out/${image##*/}" || Fail "cp did not copy $image"
+}
+
 RunCp() {
   local label=$1 repeat=$2 cd=$3 out="$data/out"
   FreshFolder "$out"
@@ -215,6 +234,28 @@ BenchKorvane() {
   # allocates the most pages pays for reclaiming them: Morlap's 700 MiB of outputs measured twice
   # as slow right after cp -r of the same outputs as right after its own outputs were removed.
   rm -rf "$data/out" "$data/extracted" "$data/again" "$data/cd-paged"
+}
+
+# The CD as an .iso and as a Mode 1 .bin, each beside cp of the image file.
+BenchImages() {
+  local repeat
+  RunKorvaneImage korvane-iso-reference 0 "$data/cd.iso" "$data/cd"
+  RunKorvaneImage korvane-bin-reference 0 "$data/cd.bin" "$data/cd"
+  for ((repeat = 0; repeat <= repeats; repeat++)); do
+    if ((repeat % 2 == 0)); then
+      RunKorvaneImage korvane-iso "$repeat" "$data/cd.iso" "$data/cd"
+      RunImageCp korvane-iso-cp "$repeat" "$data/cd.iso"
+      RunKorvaneImage korvane-bin "$repeat" "$data/cd.bin" "$data/cd"
+      RunImageCp korvane-bin-cp "$repeat" "$data/cd.bin"
+    else
+      RunImageCp korvane-bin-cp "$repeat" "$data/cd.bin"
+      RunKorvaneImage korvane-bin "$repeat" "$data/cd.bin" "$data/cd"
+      RunImageCp korvane-iso-cp "$repeat" "$data/cd.iso"
+      RunKorvaneImage korvane-iso "$repeat" "$data/cd.iso" "$data/cd"
+    fi
+  done
+  iso_size=$(Size "$data/cd.iso") bin_size=$(Size "$data/cd.bin")
+  rm -rf "$data/out" "$data/cd.iso" "$data/cd.bin"
 }
 
 # Removes what the runs wrote beside the movies of a folder.
@@ -407,6 +448,8 @@ pair${t}Korvane, whole CD${t}korvane${t}korvane-cp-files${t}cp of the $cd_files 
 pair${t}Korvane, whole CD, again into the same folder${t}korvane-again${t}korvane${t}the fresh run${t}<=${t}2
 pair${t}Korvane, the same CD with every file on a 4 KiB boundary${t}korvane-paged${t}korvane-paged-cp${t}cp of its archives${t}<=${t}1.05
 pair${t}cp of the archives${t}korvane-cp${t}korvane-loop${t}read/write loop of the archives
+pair${t}Korvane, the CD as an .iso ($iso_size)${t}korvane-iso${t}korvane-iso-cp${t}cp of the .iso${t}<=${t}0.5
+pair${t}Korvane, the CD as a Mode 1 .bin ($bin_size)${t}korvane-bin${t}korvane-bin-cp${t}cp of the .bin${t}<=${t}0.6
 pair${t}Morlap, image-heavy movie ($(Size "$data/long-image/LONGIMG.ROQ"), $frames frames)${t}long-image${t}long-image-cp${t}cp of the movie${t}<=${t}1.0
 pair${t}Morlap, image-heavy movie${t}long-image${t}long-image-cp-outputs${t}cp of its frames and WAV
 pair${t}Morlap, image-heavy movie, again over its outputs${t}long-image-again${t}long-image${t}the fresh run${t}<=${t}2
@@ -421,6 +464,8 @@ text${t}|---|---|---|---|
 memory${t}Korvane, whole CD${t}korvane
 memory${t}Korvane, one $big_mib MiB file${t}korvane-big
 memory${t}Korvane, a record claiming $kClaimBytes bytes${t}korvane-claim
+memory${t}Korvane, the CD as an .iso${t}korvane-iso
+memory${t}Korvane, the CD as a Mode 1 .bin${t}korvane-bin
 memory${t}Morlap, image-heavy movie${t}long-image
 memory${t}Morlap, sound-heavy movie${t}long-sound
 memory${t}Morlap, $big_mib MiB movie of three blocks${t}morlap-big
@@ -495,6 +540,7 @@ WriteDocument() {
 }
 
 MakeInputs
+BenchImages
 BenchKorvane
 BenchMemory
 BenchMorlap long-image long-image LONGIMG.ROQ

@@ -56,13 +56,13 @@ void EndIndexLine(IndexLineReader& reader, const std::string& index_path, Archiv
   reader = IndexLineReader{};
 }
 
-void BuildArchiveNameTable(platform::File& index_file, ArchiveNameTable& table,
+void BuildArchiveNameTable(CdFile& index_file, ArchiveNameTable& table,
                            platform::Console& console) {
   platform::Write(console, "Building GJD index... ");
   table = ArchiveNameTable{};
   IndexLineReader reader;
   std::vector<std::uint8_t> chunk(std::size_t{64} * 1024);
-  while (const std::size_t got = platform::Read(index_file, chunk)) {
+  while (const std::size_t got = Read(index_file, chunk)) {
     std::string_view rest(reinterpret_cast<const char*>(chunk.data()), got);
     for (std::size_t end = 0; (end = rest.find('\n')) != std::string_view::npos;) {
       FeedIndexLine(reader, rest.substr(0, end));

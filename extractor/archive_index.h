@@ -8,9 +8,9 @@
 #include <string>
 #include <string_view>
 
+#include "extractor/cd_file.h"
 #include "extractor/integer_text.h"
 #include "platform/console.h"
-#include "platform/file.h"
 
 namespace korvane {
 
@@ -22,8 +22,7 @@ struct ArchiveNameTable {
 
 // Reads the whole index, printing its progress line. Throws on a read error and on a line whose
 // number is not an integer; lines with numbers outside 1 to 255 name no archive and are ignored.
-void BuildArchiveNameTable(platform::File& index_file, ArchiveNameTable& table,
-                           platform::Console& console);
+void BuildArchiveNameTable(CdFile& index_file, ArchiveNameTable& table, platform::Console& console);
 
 // One line taken apart while its bytes arrive, so that a line costs the same few bytes of memory
 // however long it is. Until the first space comes the bytes may be the name or, when no space

@@ -8,7 +8,7 @@
 
 namespace korvane {
 
-DirectoryReader::DirectoryReader(platform::File& directory_file) : file(directory_file) {}
+DirectoryReader::DirectoryReader(CdFile& directory_file) : file(directory_file) {}
 
 bool NextRecord(DirectoryReader& reader, DirectoryRecord& record) {
   constexpr std::size_t kSize = DirectoryRecord::kSize;
@@ -17,7 +17,7 @@ bool NextRecord(DirectoryReader& reader, DirectoryRecord& record) {
     // record shows up exactly where a read per record would have met it.
     reader.piece_start += reader.piece.size();
     reader.piece.resize(DirectoryReader::kPieceRecords * kSize);
-    reader.piece.resize(platform::Read(reader.file, reader.piece));
+    reader.piece.resize(Read(reader.file, reader.piece));
     reader.next = 0;
     if (reader.piece.empty()) return false;
   }
@@ -40,7 +40,7 @@ void SeekRecord(DirectoryReader& reader, std::uint64_t offset) {
     reader.next = static_cast<std::size_t>(offset - reader.piece_start);
     return;
   }
-  platform::Seek(reader.file, offset);
+  Seek(reader.file, offset);
   reader.piece.clear();
   reader.piece_start = offset;
   reader.next = 0;

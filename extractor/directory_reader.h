@@ -6,16 +6,16 @@
 #include <cstdint>
 #include <vector>
 
+#include "extractor/cd_file.h"
 #include "extractor/directory_record.h"
-#include "platform/file.h"
 
 namespace korvane {
 
 struct DirectoryReader {
-  explicit DirectoryReader(platform::File& directory_file);
+  explicit DirectoryReader(CdFile& directory_file);
 
   static constexpr std::size_t kPieceRecords = 2048;  // 64 KiB a read
-  platform::File& file;
+  CdFile& file;
   std::vector<std::uint8_t> piece;  // what the last read brought
   std::uint64_t piece_start = 0;    // where `piece` starts in the file
   std::size_t next = 0;             // offset in `piece` of the next record

@@ -38,13 +38,13 @@ CopyPlan DefaultCopyPlan(const std::string& root) {
   return plan;
 }
 
-bool ExtractFiles(platform::File& directory_file, SelectionFlags flags, const std::string& root,
+bool ExtractFiles(CdFile& directory_file, SelectionFlags flags, const std::string& root,
                   const ArchiveNameTable& table, const RunInputs& inputs,
                   platform::Console& console, const CopyPlan& plan,
-                  platform::FolderSnapshots& snapshots) {
+                  platform::FolderSnapshots& snapshots, DiscImage* image) {
   platform::WriteLine(console, "Extracting files on this CD... ");
   platform::WriteLine(console);
-  const Walk walk{root, table, inputs, console, plan.method, snapshots};
+  const Walk walk{root, table, inputs, console, plan.method, snapshots, image};
   DirectoryReader reader(directory_file);
   RecordWalk program(walk, reader, flags);
   // No workers at all for one thread: the run is the same steps on this thread alone.

@@ -25,12 +25,13 @@ CopyPlan DefaultCopyPlan(const std::string& root);
 
 // Walks all records, prints a progress line for each selected one and the count at the end.
 // Throws when the directory file cannot be read, ends inside a record, or a record's length is
-// beyond what one copy may take. Archives are looked up through the run's `snapshots`. Returns
+// beyond what one copy may take. Archives are looked up through the run's `snapshots`, or on the
+// disc `image` when there is one. Returns
 // false, without the count, when a stop request ended the walk; no output begun and not yet
 // reported is left behind then.
-bool ExtractFiles(platform::File& directory_file, SelectionFlags flags, const std::string& root,
+bool ExtractFiles(CdFile& directory_file, SelectionFlags flags, const std::string& root,
                   const ArchiveNameTable& table, const RunInputs& inputs,
                   platform::Console& console, const CopyPlan& plan,
-                  platform::FolderSnapshots& snapshots);
+                  platform::FolderSnapshots& snapshots, DiscImage* image);
 
 }  // namespace korvane

@@ -2,11 +2,15 @@
 // caught: its message completes whatever line is open, and the run ends.
 #include "extractor/korvane.h"
 
+#include <array>
 #include <new>
+#include <optional>
 #include <string>
 
 #include "extractor/archive_index.h"
+#include "extractor/cd_file.h"
 #include "extractor/command_line.h"
+#include "extractor/disc_image.h"
 #include "extractor/extract_files.h"
 #include "extractor/message_text.h"
 #include "platform/directory.h"
@@ -21,21 +25,55 @@ constexpr std::string_view kBanner = "Korvane -- Source file extractor for The E
 constexpr std::string_view kNoSourcePath = "CD source path not specified";
 constexpr std::string_view kUnknownParameters = "Unknown parameter(s) specified in command line";
 
+// The CD as the run reads it: a folder, or the disc image argument 1 names (a regular file, or a
+// block device on Linux). An image that is none read here has no files: its catalogues are not
+// found, as in a folder that is no CD.
+struct Cd {
+  bool opened = false;
+  std::optional<DiscImage> image;
+  bool usable = true;
+};
+
+// Opens the CD at `root`, whose path is `root` without the separator the command line appended.
+// An image is read here: behind the first opening line, which a failure to read it completes.
+void OpenCd(const std::string& root, platform::FolderSnapshots& snapshots, Cd& cd) {
+  cd.opened = true;
+  const std::string path = root.substr(0, root.size() - 1);
+  const platform::PathKind kind = platform::KindOfPath(path);
+  if (path.empty() || (kind != platform::PathKind::kFile && kind != platform::PathKind::kDevice)) {
+    return;
+  }
+  cd.image.emplace();
+  cd.usable = OpenDiscImage(path, snapshots, *cd.image);
+  if (cd.usable) {
+    const std::array<std::string, 2> catalogues = {"GJD.GJD", "DIR.RL"};
+    LookUpOnDisc(*cd.image, root, "GROOVIE", catalogues);
+  }
+}
+
 // Prints the opening line of a catalogue file and opens it; false (after "not found") when it
 // cannot be opened.
-bool OpenCatalogue(std::string_view label, const std::string& root, std::string_view name,
-                   platform::File& file, platform::Console& console,
-                   platform::FolderSnapshots& snapshots) {
+bool OpenCatalogue(std::string_view label, const std::string& root, std::string_view name, Cd& cd,
+                   CdFile& file, platform::Console& console, platform::FolderSnapshots& snapshots) {
   const std::string composed = root + "GROOVIE" + platform::kSeparator + std::string(name);
   platform::Write(console, std::string(label) + composed + "... ");
-  const std::string path = platform::ResolvePath(root, {"GROOVIE", name}, snapshots);
-  if (platform::OpenForReading(path, platform::Sharing::kReadersAndWriters, file) !=
-      platform::OpenStatus::kOpened) {
+  if (!cd.opened) OpenCd(root, snapshots, cd);
+  DiscImage* image = cd.image ? &*cd.image : nullptr;
+  const std::string path =
+      image != nullptr ? composed : platform::ResolvePath(root, {"GROOVIE", name}, snapshots);
+  if (!cd.usable || OpenCdFile(image, path, file) != platform::OpenStatus::kOpened) {
     platform::WriteLine(console, "not found");
     return false;
   }
   platform::WriteLine(console, "found");
   return true;
+}
+
+// Copies from an image go on the concurrent walk unless the image is a drive (or lies on one).
+CopyPlan PlanFor(const std::string& root, const Cd& cd) {
+  if (!cd.image) return DefaultCopyPlan(root);
+  if (cd.image->device) return CopyPlan{};
+  return DefaultCopyPlan(cd.image->file.path);
 }
 
 void Extract(const std::string& root, SelectionFlags flags, const std::optional<CopyPlan>& plan,
@@ -44,21 +82,27 @@ void Extract(const std::string& root, SelectionFlags flags, const std::optional<
   RunInputs inputs;
   // Every folder of the CD that a lookup lists is listed once in the run.
   platform::FolderSnapshots snapshots;
-  platform::File index_file;
-  if (!OpenCatalogue("Opening GJD index file ", root, "GJD.GJD", index_file, console, snapshots))
+  Cd cd;
+  CdFile index_file;
+  if (!OpenCatalogue("Opening GJD index file ", root, "GJD.GJD", cd, index_file, console,
+                     snapshots))
     return;
+  DiscImage* image = cd.image ? &*cd.image : nullptr;
+  // The image (and the cue sheet that named it) are inputs of the run: no output replaces them.
+  if (image != nullptr) inputs.files = image->sources;
   BuildArchiveNameTable(index_file, table, console);
   AddInput(index_file, inputs);
-  platform::Close(index_file);
+  Close(index_file);
 
-  platform::File directory_file;
-  if (!OpenCatalogue("Opening directory file ", root, "DIR.RL", directory_file, console, snapshots))
+  CdFile directory_file;
+  if (!OpenCatalogue("Opening directory file ", root, "DIR.RL", cd, directory_file, console,
+                     snapshots))
     return;
   AddInput(directory_file, inputs);
-  AddArchives(root, table, snapshots, inputs);
+  AddArchives(root, table, snapshots, image, inputs);
   ExtractFiles(directory_file, flags, root, table, inputs, console,
-               plan ? *plan : DefaultCopyPlan(root), snapshots);
-  platform::Close(directory_file);
+               plan ? *plan : PlanFor(root, cd), snapshots, image);
+  Close(directory_file);
 }
 
 }  // namespace

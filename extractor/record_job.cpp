@@ -28,7 +28,7 @@ bool NextSelected(RecordWalk& walk, DirectoryRecord& record) {
 // comes after it, and ends the run there.
 void CloseArchive(RecordJob& job) {
   try {
-    if (job.archive.is_open()) platform::Close(job.archive);
+    if (IsOpen(job.archive)) Close(job.archive);
   } catch (const platform::IoFailure&) {
     job.close_failure = std::current_exception();
   }
@@ -54,7 +54,7 @@ Next PrepareAhead(RecordWalk& walk, RecordJob& job) {
       walk.looked_up.contains(upper) || walk.window_names.contains(upper)) {
     return Next::kFront;
   }
-  switch (OpenArchive(job.archive_path, job.archive)) {
+  switch (OpenArchive(walk.walk.image, job.archive_path, job.archive)) {
     case platform::OpenStatus::kOpened:
       break;
     case platform::OpenStatus::kFailed:
@@ -74,7 +74,8 @@ Next PrepareAhead(RecordWalk& walk, RecordJob& job) {
 Next PrepareAtFront(RecordWalk& walk, RecordJob& job) {
   platform::WriteSaid(walk.console, job.said);
   if (job.stage != RecordStage::kReplace) {
-    if (OpenArchive(job.archive_path, job.archive) != platform::OpenStatus::kOpened) {
+    if (OpenArchive(walk.walk.image, job.archive_path, job.archive) !=
+        platform::OpenStatus::kOpened) {
       return Decided(job, Verdict::kNotOnCd);
     }
     Name(walk, job);
@@ -94,7 +95,8 @@ Next PrepareAtFront(RecordWalk& walk, RecordJob& job) {
       case platform::CreateStatus::kFailed:
         return Decided(job, Verdict::kNotCreatable);
     }
-  } else if (OpenArchive(job.archive_path, job.archive) != platform::OpenStatus::kOpened) {
+  } else if (OpenArchive(walk.walk.image, job.archive_path, job.archive) !=
+             platform::OpenStatus::kOpened) {
     return Decided(job, Verdict::kNotOnCd);
   }
   // Emptying the file that stands there cannot be undone: the line's start went first.
@@ -124,7 +126,7 @@ Ahead Copy(RecordJob& job, CopyScratch& scratch, const std::atomic<bool>& cancel
   job.verdict = outcome.verdict;
   if (outcome.verdict == Verdict::kStopped) {
     platform::TryClose(job.output);
-    platform::TryClose(job.archive);
+    TryClose(job.archive);
     return Ahead::kStopped;
   }
   job.stage = RecordStage::kDecided;
@@ -147,7 +149,7 @@ bool HoldsTheRecord(RecordJob& job, CopyScratch& scratch) {
     bool failed = false;
     const std::span<std::uint8_t> wanted(scratch.buffer.data(), piece);
     const std::span<std::uint8_t> standing(scratch.existing.data(), piece);
-    if (platform::ReadAt(job.archive, job.record.offset + done, wanted, failed) != piece ||
+    if (ReadAt(job.archive, job.record.offset + done, wanted, scratch.raw, failed) != piece ||
         failed || platform::ReadAt(job.output, done, standing, failed) != piece || failed ||
         !std::equal(wanted.begin(), wanted.end(), standing.begin())) {
       return false;
@@ -165,7 +167,7 @@ Ahead Compare(RecordJob& job, CopyScratch& scratch) {
                     !IsGuarded(*job.inputs, job.archive, identity) && HoldsTheRecord(job, scratch);
   if (!same) {
     platform::TryClose(job.output);
-    platform::TryClose(job.archive);
+    TryClose(job.archive);
     job.stage = RecordStage::kReplace;
     return Ahead::kFront;
   }
@@ -190,8 +192,8 @@ Next Prepare(RecordWalk& walk, RecordJob& job, Turn turn) {
   if (job.said.pieces.empty()) {
     if (!NextSelected(walk, job.record)) return Next::kEnd;
     platform::Say(job.said, LinePrefix(job.record, walk.walk.table), false);
-    job.archive_path =
-        ArchivePath(walk.walk.root, walk.walk.table, job.record.archive, walk.walk.snapshots);
+    job.archive_path = ArchivePath(walk.walk.root, walk.walk.table, job.record.archive,
+                                   walk.walk.snapshots, walk.walk.image);
     job.output_name = OutputName(job.record);
     job.inputs = &walk.walk.inputs;
     job.method = walk.walk.method;
@@ -235,7 +237,7 @@ void Undo(RecordWalk& walk, RecordJob& job, platform::Undoing undoing) {
     job.named = false;
   }
   platform::TryClose(job.output);
-  platform::TryClose(job.archive);
+  TryClose(job.archive);
   // An emptied file stays emptied when the record is done again, which empties it anew; a run
   // that ends leaves no output of a record it did not report.
   if (job.created_new || (job.emptied && undoing == platform::Undoing::kAbandon)) {

@@ -52,7 +52,7 @@ struct RecordJob {
   DirectoryRecord record;
   std::string archive_path;
   std::string output_name;
-  platform::File archive;
+  CdFile archive;
   platform::File output;
   const RunInputs* inputs = nullptr;  // read by the ahead part: what no output may replace
   platform::CopyMethod method = platform::CopyMethod::kKernelFirst;
@@ -64,11 +64,14 @@ struct RecordJob {
   std::exception_ptr close_failure;  // a failed close, thrown once the line is printed
 };
 
-// A worker's buffers: the copy's, and the file's bytes compared with it.
+// A worker's buffers: the copy's, the file's bytes compared with it, and the raw sectors of a
+// disc image those bytes are picked out of.
 struct CopyScratch {
   static constexpr std::size_t kBytes = std::size_t{128} * 1024;
+  static constexpr std::size_t kRawBytes = kBytes / 2048 * 2448;
   std::vector<std::uint8_t> buffer = std::vector<std::uint8_t>(kBytes);
   std::vector<std::uint8_t> existing = std::vector<std::uint8_t>(kBytes);
+  std::vector<std::uint8_t> raw = std::vector<std::uint8_t>(kRawBytes);
 };
 
 // The walk as an ordered run's program.

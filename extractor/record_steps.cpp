@@ -53,15 +53,27 @@ std::string LinePrefix(const DirectoryRecord& record, const ArchiveNameTable& ta
   return line.append("... ");
 }
 
-void AddInput(const platform::File& file, RunInputs& inputs) {
+void AddInput(const CdFile& file, RunInputs& inputs) {
   platform::FileIdentity identity;
-  if (platform::Identify(file, identity)) inputs.files.push_back(identity);
+  if (Identify(file, identity)) inputs.files.push_back(identity);
 }
 
 void AddArchives(const std::string& root, const ArchiveNameTable& table,
-                 platform::FolderSnapshots& snapshots, RunInputs& inputs) {
+                 platform::FolderSnapshots& snapshots, DiscImage* image, RunInputs& inputs) {
+  if (image != nullptr) {
+    std::vector<std::string> names;
+    for (const std::string& name : table.names) {
+      if (platform::IsPlainFileName(name)) names.push_back(name);
+    }
+    LookUpOnDisc(*image, root, "MEDIA", names);
+  }
   for (std::size_t i = 0; i < ArchiveNameTable::kEntries; ++i) {
-    const std::string path = ArchivePath(root, table, static_cast<std::uint16_t>(i + 1), snapshots);
+    const std::string path =
+        ArchivePath(root, table, static_cast<std::uint16_t>(i + 1), snapshots, image);
+    if (image != nullptr) {
+      if (!path.empty() && FileOnDisc(*image, path) != nullptr) inputs.archive_paths[i] = path;
+      continue;
+    }
     // By name only: an archive that cannot be opened now is guarded all the same.
     platform::FileIdentity identity;
     if (path.empty() || !platform::IdentifyPath(path, identity)) continue;
@@ -71,9 +83,14 @@ void AddArchives(const std::string& root, const ArchiveNameTable& table,
 }
 
 std::string ArchivePath(const std::string& root, const ArchiveNameTable& table,
-                        std::uint16_t number, platform::FolderSnapshots& snapshots) {
+                        std::uint16_t number, platform::FolderSnapshots& snapshots,
+                        const DiscImage* image) {
   const std::array<std::string_view, 2> names = ArchiveLookup(table, number);
   if (!platform::IsPlainFileName(names[1])) return {};
+  // On an image every name was looked up before the walk: the path is composed as spelled.
+  if (image != nullptr) {
+    return root + std::string(names[0]) + platform::kSeparator + std::string(names[1]);
+  }
   return platform::ResolvePath(root, {names[0], names[1]}, snapshots);
 }
 
@@ -87,9 +104,9 @@ std::unordered_set<std::string> LookedUpNames(const ArchiveNameTable& table) {
   return names;
 }
 
-platform::OpenStatus OpenArchive(const std::string& path, platform::File& archive) {
+platform::OpenStatus OpenArchive(DiscImage* image, const std::string& path, CdFile& archive) {
   if (path.empty()) return platform::OpenStatus::kNotFound;
-  return platform::OpenForReading(path, platform::Sharing::kReadersAndWriters, archive);
+  return OpenCdFile(image, path, archive);
 }
 
 bool ArchiveWasPresent(const Walk& walk, std::uint16_t number, const std::string& path) {
@@ -97,19 +114,19 @@ bool ArchiveWasPresent(const Walk& walk, std::uint16_t number, const std::string
          walk.inputs.archive_paths[number - 1] == path;
 }
 
-bool IsGuarded(const RunInputs& inputs, const platform::File& archive,
+bool IsGuarded(const RunInputs& inputs, const CdFile& archive,
                const platform::FileIdentity& identity) {
   platform::FileIdentity archive_identity;
   return std::find(inputs.files.begin(), inputs.files.end(), identity) != inputs.files.end() ||
-         (platform::Identify(archive, archive_identity) && archive_identity == identity);
+         (Identify(archive, archive_identity) && archive_identity == identity);
 }
 
-bool ReplaceOutput(const std::string& name, const platform::File& archive, const Walk& walk,
+bool ReplaceOutput(const std::string& name, const CdFile& archive, const Walk& walk,
                    platform::File& output) {
   // The open archive counts as well: it may be a file this run made after the inputs were taken.
   std::vector<platform::FileIdentity> guarded = walk.inputs.files;
   platform::FileIdentity archive_identity;
-  if (platform::Identify(archive, archive_identity)) guarded.push_back(archive_identity);
+  if (Identify(archive, archive_identity)) guarded.push_back(archive_identity);
   return platform::ReplaceExisting(name, guarded, output);
 }
 
@@ -125,9 +142,9 @@ void CheckLength(const DirectoryRecord& record) {
   }
 }
 
-CopyOutcome CopyRecord(const DirectoryRecord& record, platform::File& archive,
-                       platform::File& output, std::span<std::uint8_t> buffer,
-                       platform::CopyMethod method, const std::atomic<bool>* cancel) {
+CopyOutcome CopyRecord(const DirectoryRecord& record, CdFile& archive, platform::File& output,
+                       std::span<std::uint8_t> buffer, platform::CopyMethod method,
+                       const std::atomic<bool>* cancel) {
   // An offset the archive cannot take fails the copy whatever the length, 0 included.
   const bool reachable = IsReachable(record);
   platform::CopyResult result;
@@ -135,7 +152,7 @@ CopyOutcome CopyRecord(const DirectoryRecord& record, platform::File& archive,
     if (ShouldStop(cancel)) return {Verdict::kStopped, false};
     const std::uint64_t slice = std::min<std::uint64_t>(record.length - result.copied, kSliceBytes);
     const platform::CopyResult part =
-        platform::CopyRange(archive, record.offset + result.copied, slice, output, buffer, method);
+        CopyRange(archive, record.offset + result.copied, slice, output, buffer, method);
     result.copied += part.copied;
     result.read_failed = part.read_failed;
     result.write_failed = part.write_failed;

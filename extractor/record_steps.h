@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "extractor/archive_index.h"
+#include "extractor/cd_file.h"
 #include "extractor/directory_record.h"
 #include "platform/console.h"
 #include "platform/directory.h"
@@ -37,6 +38,9 @@ struct Walk {
   platform::CopyMethod method;
   // The run's listings of the CD's folders; used on the main thread only.
   platform::FolderSnapshots& snapshots;
+  // The disc image the CD is read from, or none for a folder. Its lookups are all made before the
+  // walk; during it, its handle only serves positioned reads, from any thread.
+  DiscImage* image;
 };
 
 // How one record ended; kStopped when a stop request cut its copy short.
@@ -48,20 +52,24 @@ std::string_view VerdictText(Verdict verdict);
 // "Extracting <whole name field> from <archive name>... ", the line up to its verdict.
 std::string LinePrefix(const DirectoryRecord& record, const ArchiveNameTable& table);
 
-// Records the identities of the open catalogue files and of the archives the table names.
+// Records the identities of the open catalogue files and of the archives the table names. On a
+// disc image the archives are looked up in its media folder once, here; the image itself is the
+// one input they stand for.
 void AddArchives(const std::string& root, const ArchiveNameTable& table,
-                 platform::FolderSnapshots& snapshots, RunInputs& inputs);
-void AddInput(const platform::File& file, RunInputs& inputs);
+                 platform::FolderSnapshots& snapshots, DiscImage* image, RunInputs& inputs);
+void AddInput(const CdFile& file, RunInputs& inputs);
 
-// The path an archive number leads to now (its name looked up in the media folder); empty when
-// the table holds no plain file name for it.
+// The path an archive number leads to now (its name looked up in the media folder, or on an image
+// composed as spelled); empty when the table holds no plain file name for it.
 std::string ArchivePath(const std::string& root, const ArchiveNameTable& table,
-                        std::uint16_t number, platform::FolderSnapshots& snapshots);
+                        std::uint16_t number, platform::FolderSnapshots& snapshots,
+                        const DiscImage* image);
 // Every name ArchivePath looks up for any archive of the table, upper-cased: the media folder's
 // and the archives'. An output of such a name could change what a later lookup finds.
 std::unordered_set<std::string> LookedUpNames(const ArchiveNameTable& table);
-// kNotFound for an empty path.
-platform::OpenStatus OpenArchive(const std::string& path, platform::File& archive);
+// kNotFound for an empty path and for a file the image does not hold; in a folder, what opening
+// it said.
+platform::OpenStatus OpenArchive(DiscImage* image, const std::string& path, CdFile& archive);
 
 // Whether `path` is where the record's archive was found when the run began. Any other archive
 // was made since, by this run most likely, and its bytes may still be on their way.
@@ -69,11 +77,11 @@ bool ArchiveWasPresent(const Walk& walk, std::uint16_t number, const std::string
 
 // Whether the file of `identity` is an input of the run or the open archive itself (which may be
 // a file this run made after the inputs were taken): no output may replace it.
-bool IsGuarded(const RunInputs& inputs, const platform::File& archive,
+bool IsGuarded(const RunInputs& inputs, const CdFile& archive,
                const platform::FileIdentity& identity);
 
 // Replaces an existing output unless it is an input of the run or the open archive itself.
-bool ReplaceOutput(const std::string& name, const platform::File& archive, const Walk& walk,
+bool ReplaceOutput(const std::string& name, const CdFile& archive, const Walk& walk,
                    platform::File& output);
 
 // Throws the run-wide failure for a length beyond what one copy may take.
@@ -90,8 +98,8 @@ struct CopyOutcome {
 // Copies the record's bytes into `output` in slices, looking for a stop request (or `cancel`)
 // between them. A failed copy still leaves `length` bytes behind: those read from the offset,
 // then zeros, never other bytes; a stopped one is left as it is.
-CopyOutcome CopyRecord(const DirectoryRecord& record, platform::File& archive,
-                       platform::File& output, std::span<std::uint8_t> buffer,
-                       platform::CopyMethod method, const std::atomic<bool>* cancel);
+CopyOutcome CopyRecord(const DirectoryRecord& record, CdFile& archive, platform::File& output,
+                       std::span<std::uint8_t> buffer, platform::CopyMethod method,
+                       const std::atomic<bool>* cancel);
 
 }  // namespace korvane

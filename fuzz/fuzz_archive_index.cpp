@@ -135,8 +135,9 @@ void CheckIndex(std::string_view index) {
   std::string printed;
   platform::Console console{&printed};
   std::string failure;
+  korvane::CdFile cd = korvane::InFolder(std::move(file));
   try {
-    korvane::BuildArchiveNameTable(file, table, console);
+    korvane::BuildArchiveNameTable(cd, table, console);
   } catch (const std::runtime_error& error) {
     failure = error.what();
   }

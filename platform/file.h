@@ -41,6 +41,15 @@ struct File {
 // Opens an existing regular file for reading; never creates one and never blocks.
 OpenStatus OpenForReading(const std::string& path, Sharing sharing, File& file);
 
+// What a path leads to, links followed. kDevice is a block device (a disc drive, /dev/sr0),
+// which only Linux hands out; kOther a FIFO, socket or character device.
+enum class PathKind { kMissing, kFolder, kFile, kDevice, kOther };
+PathKind KindOfPath(const std::string& path);
+
+// Opens an existing regular file, or a block device where the host has them, for reading, others
+// free to read and write it; never blocks. Size() of a block device is the medium's size.
+OpenStatus OpenFileOrDevice(const std::string& path, File& file);
+
 // Which file an open file is: the same for every name of one file (hard links included) and
 // different for any two files that exist at the same time (st_dev and st_ino on POSIX, the
 // volume serial number and the file index on Windows).
@@ -100,6 +109,9 @@ std::size_t Read(File& file, std::span<std::uint8_t> buffer);
 // Reads at an absolute offset without moving the read position; returns the number of bytes read,
 // fewer only at the end of the file. Returns what was read before an error and sets `failed`.
 std::size_t ReadAt(File& file, std::uint64_t offset, std::span<std::uint8_t> buffer, bool& failed);
+
+// As ReadAt, but a read error throws IoFailure.
+std::size_t ReadAtOrThrow(File& file, std::uint64_t offset, std::span<std::uint8_t> buffer);
 
 // Writes all of `data`; false on a failed or short write.
 bool TryWrite(File& file, std::span<const std::uint8_t> data);

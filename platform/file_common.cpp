@@ -37,6 +37,14 @@ std::size_t ReadAt(File& file, std::uint64_t offset, std::span<std::uint8_t> buf
   return got;
 }
 
+std::size_t ReadAtOrThrow(File& file, std::uint64_t offset, std::span<std::uint8_t> buffer) {
+  std::size_t got = 0;
+  if (const int error = HostReadAt(file, offset, buffer, got); error != 0) {
+    throw IoFailure("read", file.path, error);
+  }
+  return got;
+}
+
 bool TryWrite(File& file, std::span<const std::uint8_t> data) { return HostWrite(file, data) == 0; }
 
 void Write(File& file, std::span<const std::uint8_t> data) {

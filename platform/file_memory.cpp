@@ -109,6 +109,28 @@ OpenStatus OpenForReading(const std::string& path, Sharing /*sharing*/, File& fi
   return OpenStatus::kOpened;
 }
 
+PathKind KindOfPath(const std::string& path) {
+  State& state = TheState();
+  const Lock lock(state.mutex);
+  const memory::Found found = memory::Lookup(state, path, true);
+  if (found.node == memory::kNoNode) return PathKind::kMissing;
+  switch (state.nodes.at(found.node).kind) {
+    case Entry::Kind::kFolder:
+      return PathKind::kFolder;
+    case Entry::Kind::kFile:
+      return PathKind::kFile;
+    case Entry::Kind::kLink:
+    case Entry::Kind::kSpecial:
+      break;
+  }
+  return PathKind::kOther;
+}
+
+// This host has no block devices.
+OpenStatus OpenFileOrDevice(const std::string& path, File& file) {
+  return OpenForReading(path, Sharing::kReadersAndWriters, file);
+}
+
 bool Identify(const File& file, FileIdentity& identity) {
   State& state = TheState();
   const Lock lock(state.mutex);

@@ -1,6 +1,8 @@
 // Files on POSIX systems, through plain descriptors. Large sequential transfers use the kernel's
 // copy_file_range where it works and fall back to pread/write through the caller's buffer.
 #include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -19,12 +21,12 @@ int Fd(const File& file) { return static_cast<int>(file.handle); }
 
 // Opens without blocking (a FIFO would otherwise wait for a writer), then makes sure the file is
 // a regular one and returns the descriptor to blocking mode.
-OpenStatus OpenRegular(const std::string& path, int flags, File& file) {
+OpenStatus OpenRegular(const std::string& path, int flags, File& file, bool devices = false) {
   const int fd = ::open(path.c_str(), flags | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, 0666);
   if (fd < 0)
     return errno == ENOENT || errno == ENOTDIR ? OpenStatus::kNotFound : OpenStatus::kFailed;
   struct stat info {};
-  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) ||
+  if (::fstat(fd, &info) != 0 || !(S_ISREG(info.st_mode) || (devices && S_ISBLK(info.st_mode))) ||
       ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) {
     ::close(fd);
     return OpenStatus::kNotRegular;
@@ -56,6 +58,18 @@ void ReleaseHandle(File& file) {
 OpenStatus OpenForReading(const std::string& path, Sharing /*sharing*/, File& file) {
   // POSIX has no mandatory share modes; other programs can always open the file.
   return OpenRegular(path, O_RDONLY, file);
+}
+
+PathKind KindOfPath(const std::string& path) {
+  struct stat info {};
+  if (::stat(path.c_str(), &info) != 0) return PathKind::kMissing;
+  if (S_ISDIR(info.st_mode)) return PathKind::kFolder;
+  if (S_ISREG(info.st_mode)) return PathKind::kFile;
+  return S_ISBLK(info.st_mode) ? PathKind::kDevice : PathKind::kOther;
+}
+
+OpenStatus OpenFileOrDevice(const std::string& path, File& file) {
+  return OpenRegular(path, O_RDONLY, file, true);
 }
 
 bool Identify(const File& file, FileIdentity& identity) {
@@ -161,6 +175,13 @@ int HostPosition(File& file, std::uint64_t& position) {
 int HostSize(File& file, std::uint64_t& size) {
   struct stat info {};
   if (::fstat(Fd(file), &info) != 0) return errno;
+  if (S_ISBLK(info.st_mode)) {
+    // A block device has no size of its own in its status; the medium in it has one.
+    std::uint64_t bytes = 0;
+    if (::ioctl(Fd(file), BLKGETSIZE64, &bytes) != 0) return errno;
+    size = bytes;
+    return 0;
+  }
   size = static_cast<std::uint64_t>(info.st_size);
   return 0;
 }

@@ -112,6 +112,17 @@ CreateStatus CreateNew(const std::string& path, File& file) {
   return CreateStatus::kCreated;
 }
 
+PathKind KindOfPath(const std::string& path) {
+  const DWORD attributes = ::GetFileAttributesA(path.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES) return PathKind::kMissing;
+  return (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ? PathKind::kFolder : PathKind::kFile;
+}
+
+// Drives are read through their mounted file system here; only regular files are images.
+OpenStatus OpenFileOrDevice(const std::string& path, File& file) {
+  return OpenForReading(path, Sharing::kReadersAndWriters, file);
+}
+
 bool IdentifyPath(const std::string& path, FileIdentity& identity) {
   // No access asked for: the identity is read even where the file's contents may not be.
   const HANDLE handle =

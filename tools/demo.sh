@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The main job on the sample CD: builds the tools, writes the sample CD, extracts its files into
-# a fresh folder, and expands every movie there into frames and sound. Each step is announced
-# before it starts.
+# a fresh folder, extracts them again from an ISO image of the CD into a second fresh folder
+# (the two must hold the same files), and expands every movie of the first into frames and
+# sound. Each step is announced before it starts.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 . "$top/tools/no_arguments.sh" "$0" "$@"
@@ -26,6 +27,18 @@ cd "$out"
 step "Extracting every file of the sample CD into $out (Korvane)"
 "$top/build/extractor/Korvane" "$cd_root"
 echo
+# The same CD as a disc image, read without mounting it.
+image="$top/build/sample-cd.iso"
+image_out="$top/sample-out-image"
+rm -rf "$image_out"
+mkdir -p "$image_out"
+step "Writing an ISO image of the sample CD to $image"
+"$top/build/sample_cd/make_disc_image" iso "$cd_root" "$image"
+step "Extracting every file of the image into $image_out (Korvane reads the image itself)"
+(cd "$image_out" && "$top/build/extractor/Korvane" "$image")
+diff -r "$out" "$image_out" >/dev/null ||
+  { echo "demo.sh: the image gave other files than the folder" >&2; exit 1; }
+echo
 # Quoted, so that Morlap matches the patterns itself.
 for pattern in '*.ROQ' '*.RNR' '*.ROL'; do
   step "Expanding the movies $pattern into frames and sound (Morlap)"
@@ -36,3 +49,4 @@ echo "The sample CD is in $cd_root."
 echo "Its files were extracted into $out;"
 echo "the movies' frames (NAME#0000.jpg ...) and sound (NAME.wav, for a movie with sound) are"
 echo "beside them there."
+echo "An ISO image of the CD, $image, gave the same files in $image_out."

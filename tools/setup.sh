@@ -11,7 +11,8 @@ set -euo pipefail
 Usage() { sed -n 's/^#   //p' "$0"; }
 
 mode=${1:-}
-packages=(cmake ninja-build g++ libgtest-dev googletest libjpeg-turbo-progs python3)
+packages=(cmake ninja-build g++ libgtest-dev googletest libjpeg-turbo-progs python3 xorriso genisoimage
+  bchunk)
 case "$mode" in
   "") ;;
   # The win32-threads compiler: its runtime runs on Windows XP (see cmake/mingw-i686.cmake).

@@ -32,8 +32,9 @@ IndexRun BuildFrom(const std::string& content) {
             platform::OpenStatus::kOpened);
   IndexRun run;
   platform::Console console{&run.output};
+  CdFile index = InFolder(std::move(file));
   try {
-    BuildArchiveNameTable(file, run.table, console);
+    BuildArchiveNameTable(index, run.table, console);
   } catch (const std::runtime_error& failure) {
     run.failure = failure.what();
   }

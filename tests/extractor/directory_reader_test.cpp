@@ -32,7 +32,8 @@ TEST(DirectoryReader, HandsOutEveryRecordAcrossPiecesThenFailsOnACutRecord) {
     platform::File file;
     ASSERT_EQ(platform::OpenForReading(path, platform::Sharing::kReadersOnly, file),
               platform::OpenStatus::kOpened);
-    DirectoryReader reader(file);
+    CdFile directory = InFolder(std::move(file));
+    DirectoryReader reader(directory);
     DirectoryRecord record;
     const std::size_t whole = cut == 0 ? count : count - 1;
     for (std::size_t i = 0; i < whole; ++i) {

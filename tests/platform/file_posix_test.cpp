@@ -20,6 +20,8 @@ TEST(FileTest, AFifoIsNeitherOpenedNorCreated) {
   EXPECT_EQ(OpenForReading((dir.path / "fifo").string(), Sharing::kReadersOnly, file),
             OpenStatus::kNotRegular);
   EXPECT_FALSE(CreateOrReplace((dir.path / "fifo").string(), file));
+  EXPECT_EQ(KindOfPath((dir.path / "fifo").string()), PathKind::kOther);
+  EXPECT_EQ(OpenFileOrDevice((dir.path / "fifo").string(), file), OpenStatus::kNotRegular);
 }
 
 TEST(FileTest, IsSameFileSeesThroughLinks) {

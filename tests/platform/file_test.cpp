@@ -35,6 +35,26 @@ TEST(FileTest, OpenForReadingTellsWhatItFound) {
   EXPECT_FALSE(CreateOrReplace((dir.path / "dir").string(), file));
 }
 
+TEST(FileTest, KindOfPathAndOpenFileOrDeviceTellFilesFromFolders) {
+  TempDir dir;
+  WriteFile(dir.path / "file", "xyz");
+  host_fixture::MakeFolder(dir.path / "dir");
+  EXPECT_EQ(KindOfPath((dir.path / "file").string()), PathKind::kFile);
+  EXPECT_EQ(KindOfPath((dir.path / "dir").string()), PathKind::kFolder);
+  EXPECT_EQ(KindOfPath((dir.path / "none").string()), PathKind::kMissing);
+  EXPECT_EQ(KindOfPath((dir.path / "file" / "x").string()), PathKind::kMissing);
+  File file;
+  ASSERT_EQ(OpenFileOrDevice((dir.path / "file").string(), file), OpenStatus::kOpened);
+  EXPECT_EQ(Size(file), 3u);
+  std::vector<std::uint8_t> bytes(2);
+  EXPECT_EQ(ReadAtOrThrow(file, 1, bytes), 2u);
+  EXPECT_EQ(bytes, (std::vector<std::uint8_t>{'y', 'z'}));
+  EXPECT_EQ(ReadAtOrThrow(file, 3, bytes), 0u);
+  EXPECT_EQ(OpenFileOrDevice((dir.path / "none").string(), file), OpenStatus::kNotFound);
+  EXPECT_EQ(OpenFileOrDevice((dir.path / "dir").string(), file), OpenStatus::kNotRegular);
+  EXPECT_TRUE(file.is_open());  // a failed open leaves the earlier file alone
+}
+
 TEST(FileTest, IsSameFileSeesThroughSpellings) {
   TempDir dir;
   WriteFile(dir.path / "a", "x");

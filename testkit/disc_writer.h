@@ -1,0 +1,66 @@
+// Disc images written from the ISO 9660 standard (ECMA-119) and the CD sector formats alone, for
+// the tests, the fuzzers and the sample CD: a small image of files two folders deep on 2048-byte
+// sectors, with or without a Joliet tree beside the primary one, and the same sectors as raw
+// 2352-byte (Mode 1, Mode 2 Form 1) or 2448-byte (with subchannel) sectors, with their cue sheet.
+// Every record's place in the image is told, so that a test can break one field at a time.
+// Error detection and correction bytes of raw sectors are left zero: nothing here checks them.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <map>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "testkit/byte_order.h"
+
+namespace testkit {
+
+// A file of the image by its path below the root, "GROOVIE/DIR.RL"; its folders are made.
+struct DiscEntry {
+  std::string path;
+  Bytes bytes;
+};
+
+struct DiscImageBytes {
+  static constexpr std::size_t kSector = 2048;
+  Bytes bytes;
+  // Where each directory record begins in `bytes`, by path ("GROOVIE", "GROOVIE/DIR.RL"); those of
+  // the Joliet tree with "J:" in front. "" is the root's record in the primary descriptor and
+  // "J:" that in the Joliet one.
+  std::map<std::string, std::size_t> records;
+  // Where each file's bytes begin, by path.
+  std::map<std::string, std::size_t> data;
+};
+
+// The offsets of a directory record's fields (ECMA-119 9.1).
+struct RecordField {
+  static constexpr std::size_t kLength = 0;
+  static constexpr std::size_t kExtentLe = 2;
+  static constexpr std::size_t kExtentBe = 6;
+  static constexpr std::size_t kSizeLe = 10;
+  static constexpr std::size_t kSizeBe = 14;
+  static constexpr std::size_t kFlags = 25;
+  static constexpr std::size_t kUnitSize = 26;
+  static constexpr std::size_t kNameLength = 32;
+  static constexpr std::size_t kName = 33;
+};
+
+// Names are recorded with ";1" after file names (a folder's as they are); in the Joliet tree in
+// UCS-2, big-endian. Files bigger than `most_extent` bytes are recorded in several extents.
+DiscImageBytes MakeDiscImage(const std::vector<DiscEntry>& files, bool joliet = false,
+                             std::uint32_t most_extent = 0xFFFFF800u);
+
+enum class RawLayout { kMode1, kMode2Form1, kMode1Subchannel };
+
+// Each 2048-byte sector of `image` as a raw sector: sync pattern, header (address and mode),
+// Mode 2's subheader, the data, zeros for the rest. The first is logical sector `first_sector`.
+Bytes RawSectors(std::span<const std::uint8_t> image, RawLayout layout,
+                 std::uint32_t first_sector = 0);
+
+// The cue sheet of one data track in `bin_name` ("MODE1/2352", "MODE2/2352" or "MODE1/2048").
+std::string CueSheet(std::string_view bin_name, std::string_view mode);
+
+}  // namespace testkit

@@ -1,0 +1,488 @@
+// Korvane on disc images laid out on the in-memory host: every sector layout and a cue sheet give
+// the lines and files the same CD gives as a folder, and hostile images, each broken in one field,
+// give the line the broken field calls for and never touch anything outside the current folder.
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <cstring>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "extractor/korvane.h"
+#include "platform/console.h"
+#include "platform/memory_host.h"
+#include "testkit/byte_order.h"
+#include "testkit/disc_writer.h"
+#include "testkit/records.h"
+
+namespace {
+
+namespace memory = platform::memory;
+using testkit::Bytes;
+using testkit::DiscImageBytes;
+using testkit::RecordField;
+
+constexpr std::uint32_t kArchiveSize = 9000;
+
+// A record's whole 18-byte name field, as its line prints it.
+std::string Field(std::string_view name) {
+  std::string field(name);
+  field.resize(testkit::kDirectoryNameSize, '\0');
+  return field;
+}
+
+std::string Text(const Bytes& bytes) { return {bytes.begin(), bytes.end()}; }
+Bytes BytesOf(std::string_view text) { return {text.begin(), text.end()}; }
+
+Bytes Archive() {
+  Bytes bytes(kArchiveSize);
+  for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<std::uint8_t>(i * 7 + 1);
+  return bytes;
+}
+
+struct Piece {
+  std::string_view name;
+  std::uint32_t offset;
+  std::uint32_t length;
+};
+// Three records of archive 1: one in the first sector, one across sectors, one to the end.
+constexpr Piece kPieces[] = {{"ONE.ROQ", 0, 100}, {"TWO.XMI", 1500, 3000}, {"END.RNR", 8000, 1000}};
+
+// With `twin`, the media folder also holds a.gjd, of other bytes: which of the two a name finds
+// shows.
+std::vector<testkit::DiscEntry> SampleFiles(std::string_view index = "A.GJD 1\n",
+                                            bool twin = false) {
+  Bytes directory;
+  for (const Piece& piece : kPieces) {
+    testkit::AppendDirectoryRecord(directory, {0, piece.offset, piece.length, 1, piece.name});
+  }
+  std::vector<testkit::DiscEntry> files = {{"GROOVIE/GJD.GJD", BytesOf(index)},
+                                           {"GROOVIE/DIR.RL", directory},
+                                           {"MEDIA/A.GJD", Archive()}};
+  if (twin) files.push_back({"MEDIA/a.gjd", Bytes(kArchiveSize, 0x5A)});
+  return files;
+}
+
+struct ImageRun {
+  std::string lines;
+  memory::Tree out;   // the current folder afterwards
+  memory::Tree rest;  // everything else
+};
+
+// Runs Korvane in /out on the CD at `cd` (the files already laid out) on `threads` threads.
+ImageRun RunOn(const std::string& cd, unsigned threads) {
+  memory::AddFolder("/out");
+  memory::SetCurrentFolder("/out");
+  std::string lines;
+  platform::Console console{&lines};
+  const std::string_view arguments[] = {cd};
+  korvane::CopyPlan plan;
+  plan.threads = threads;
+  korvane::RunKorvane(arguments, console, plan);
+  ImageRun run{lines, memory::Snapshot("/out"), {}};
+  for (const auto& [path, entry] : memory::Snapshot("/")) {
+    if (path != "out" && path.rfind("out/", 0) != 0) run.rest[path] = entry;
+  }
+  EXPECT_EQ(memory::OpenFileCount(), 0u) << cd;
+  return run;
+}
+
+// The run on the same files as a folder, with `cd` in place of the folder's path in its lines.
+ImageRun FolderRun(const std::vector<testkit::DiscEntry>& files, const std::string& cd,
+                   unsigned threads) {
+  memory::Reset();
+  for (const testkit::DiscEntry& file : files)
+    memory::AddFile("/cd/" + file.path, Text(file.bytes));
+  ImageRun run = RunOn("/cd", threads);
+  for (std::size_t at = 0; (at = run.lines.find("/cd/", at)) != std::string::npos;) {
+    run.lines.replace(at, 3, cd);
+    at += cd.size();
+  }
+  return run;
+}
+
+// What a layout case lays out: the image file(s) and the path given to Korvane.
+struct LaidOut {
+  std::string path;
+  std::vector<std::pair<std::string, std::string>> files;
+};
+
+struct LayoutCase {
+  std::string_view name;
+  std::function<LaidOut(const DiscImageBytes&)> lay_out;
+  bool joliet = false;
+  std::uint32_t most_extent = 0xFFFFF800u;
+  std::string_view index = "A.GJD 1\n";
+  bool twin = false;
+};
+
+LaidOut Single(std::string path, const Bytes& bytes) { return {path, {{path, Text(bytes)}}}; }
+
+LaidOut WithCue(std::string cue, std::string cue_text, std::string bin, const Bytes& bytes) {
+  return {cue, {{cue, std::move(cue_text)}, {std::move(bin), Text(bytes)}}};
+}
+
+TEST(DiscImageRun, EveryLayoutGivesTheFolderLinesAndFiles) {
+  using testkit::RawLayout;
+  using testkit::RawSectors;
+  const LayoutCase cases[] = {
+      {"iso", [](const DiscImageBytes& i) { return Single("/cd.iso", i.bytes); }},
+      {"joliet", [](const DiscImageBytes& i) { return Single("/cd.iso", i.bytes); }, true},
+      {"multi-extent archive", [](const DiscImageBytes& i) { return Single("/x", i.bytes); }, false,
+       2048},
+      {"the exact spelling before the folded ones",
+       [](const DiscImageBytes& i) { return Single("/cd.iso", i.bytes); }, false, 0xFFFFF800u,
+       "a.gjd 1\n", true},
+      {"of folded spellings the first in byte order",
+       [](const DiscImageBytes& i) { return Single("/cd.iso", i.bytes); }, false, 0xFFFFF800u,
+       "a.Gjd 1\n", true},
+      {"mode 1",
+       [](const DiscImageBytes& i) {
+         return Single("/cd.bin", RawSectors(i.bytes, RawLayout::kMode1));
+       }},
+      {"mode 2 form 1",
+       [](const DiscImageBytes& i) {
+         return Single("/cd.img", RawSectors(i.bytes, RawLayout::kMode2Form1));
+       },
+       true},
+      {"subchannel",
+       [](const DiscImageBytes& i) {
+         return Single("/cd.img", RawSectors(i.bytes, RawLayout::kMode1Subchannel));
+       }},
+      {"cue mode 1",
+       [](const DiscImageBytes& i) {
+         return WithCue("/d/cd.cue", testkit::CueSheet("cd.bin", "MODE1/2352"), "/d/cd.bin",
+                        RawSectors(i.bytes, RawLayout::kMode1));
+       }},
+      {"cue mode 2, file spelled otherwise",
+       [](const DiscImageBytes& i) {
+         return WithCue("/d/cd.cue", testkit::CueSheet("CD.BIN", "MODE2/2352"), "/d/cd.bin",
+                        RawSectors(i.bytes, RawLayout::kMode2Form1));
+       }},
+      {"cue mode 1/2048, relative path",
+       [](const DiscImageBytes& i) {
+         LaidOut laid = WithCue("/out/cd.cue", testkit::CueSheet("cd.iso", "mode1/2048"),
+                                "/out/cd.iso", i.bytes);
+         laid.path = "cd.cue";
+         return laid;
+       }},
+      {"cue with an audio track first, in a file of its own",
+       [](const DiscImageBytes& i) {
+         const std::string cue =
+             "REM made by hand\r\nFILE \"tune.wav\" WAVE\r\n  TRACK 01 AUDIO\r\n"
+             "    INDEX 01 00:00:00\r\nFILE \"cd.bin\" BINARY\r\n  TRACK 02 MODE1/2352\r\n"
+             "    INDEX 00 00:00:00\r\n    INDEX 01 00:02:00\r\n";
+         Bytes bin(150 * 2352, 0);  // two seconds of pregap
+         testkit::AppendBytes(bin, RawSectors(i.bytes, RawLayout::kMode1));
+         return WithCue("/d/cd.cue", cue, "/d/cd.bin", bin);
+       }},
+  };
+  for (const LayoutCase& c : cases) {
+    for (const unsigned threads : {1u, 4u}) {
+      SCOPED_TRACE(std::string(c.name) + ", threads " + std::to_string(threads));
+      const std::vector<testkit::DiscEntry> files = SampleFiles(c.index, c.twin);
+      const DiscImageBytes image = testkit::MakeDiscImage(files, c.joliet, c.most_extent);
+      const LaidOut laid = c.lay_out(image);
+      const ImageRun folder = FolderRun(files, laid.path, threads);
+      memory::Reset();
+      memory::AddFolder("/out");
+      for (const auto& [path, bytes] : laid.files) memory::AddFile(path, bytes);
+      const memory::Tree before = memory::Snapshot("/");
+      const ImageRun run = RunOn(laid.path, threads);
+      EXPECT_EQ(run.lines, folder.lines);
+      for (const auto& [path, entry] : folder.out) {
+        EXPECT_TRUE(run.out.contains(path) && run.out.at(path) == entry) << path;
+      }
+      for (const auto& [path, entry] : run.out) {
+        EXPECT_TRUE(folder.out.contains(path) || before.contains("out/" + path)) << path;
+      }
+      const memory::Tree after = memory::Snapshot("/");
+      for (const auto& [path, entry] : before) {
+        EXPECT_TRUE(after.contains(path) && after.at(path) == entry) << path;
+      }
+    }
+  }
+}
+
+// A hostile image: the sample image broken in one place, and what each record's line must say.
+struct HostileCase {
+  std::string_view name;
+  std::function<void(DiscImageBytes&)> damage;
+  std::string_view gjd = "found";         // the index file's line
+  std::string_view dir = "found";         // the directory file's line
+  std::string_view verdict = "finished";  // every record's
+  std::string_view index = "A.GJD 1\n";
+  std::string_view shown = "A.GJD";  // archive 1's name in the index
+};
+
+void PutBoth32(Bytes& bytes, std::size_t at, std::uint32_t value) {
+  testkit::PutU32(bytes, at, value);
+  for (int i = 0; i < 4; ++i)
+    bytes[at + 4 + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(value >> (24 - 8 * i));
+}
+
+std::size_t At(const DiscImageBytes& image, const std::string& path, std::size_t field) {
+  return image.records.at(path) + field;
+}
+
+// Moves the archive's record to 20 bytes before its sector's end, sound records of a one-letter
+// name filling the space before it, so that the record's length runs past the sector.
+void MoveRecordAcrossSector(DiscImageBytes& image) {
+  const std::size_t at = At(image, "MEDIA/A.GJD", 0);
+  const Bytes record(image.bytes.begin() + static_cast<std::ptrdiff_t>(at),
+                     image.bytes.begin() + static_cast<std::ptrdiff_t>(at + image.bytes[at]));
+  const std::size_t end = (at / 2048 + 1) * 2048 - 20;
+  for (std::size_t filler = at; filler < end;) {
+    const std::size_t left = end - filler;
+    const std::size_t length = left > 255 + 34 ? 255 : left;
+    std::fill_n(image.bytes.begin() + static_cast<std::ptrdiff_t>(filler), length, 0);
+    image.bytes[filler + RecordField::kLength] = static_cast<std::uint8_t>(length);
+    image.bytes[filler + RecordField::kNameLength] = 1;
+    image.bytes[filler + RecordField::kName] = 'Z';
+    filler += length;
+  }
+  std::copy_n(record.begin(), 20, image.bytes.begin() + static_cast<std::ptrdiff_t>(end));
+}
+
+TEST(DiscImageRun, HostileImagesGiveTheirLinesAndTouchNothingElse) {
+  const auto sector = [](std::string path) {
+    return [path](DiscImageBytes& i) {
+      PutBoth32(i.bytes, At(i, path, RecordField::kExtentLe), 0x00FFFFFF);
+    };
+  };
+  const HostileCase cases[] = {
+      {"the catalogue folder's extent fields disagree",
+       [](DiscImageBytes& i) { i.bytes[At(i, "GROOVIE", RecordField::kExtentBe + 3)] ^= 1; },
+       "not found"},
+      {"the directory file's size fields disagree",
+       [](DiscImageBytes& i) { i.bytes[At(i, "GROOVIE/DIR.RL", RecordField::kSizeLe)] ^= 4; },
+       "found", "not found"},
+      {"the archive's extent lies past the image's end", sector("MEDIA/A.GJD"), "found", "found",
+       "error copying data"},
+      {"the archive is cut short by its size",
+       [](DiscImageBytes& i) {
+         PutBoth32(i.bytes, At(i, "MEDIA/A.GJD", RecordField::kSizeLe), 50);
+       },
+       "found", "found", "error copying data"},
+      {"the image ends inside the archive",
+       [](DiscImageBytes& i) { i.bytes.resize(i.data.at("MEDIA/A.GJD") + 60); }, "found", "found",
+       "error copying data"},
+      {"a zero length opens the catalogue folder",
+       [](DiscImageBytes& i) { i.bytes[At(i, "GROOVIE/DIR.RL", RecordField::kLength)] = 0; },
+       "not found"},
+      {"the root folder ends inside the media folder's record",
+       [](DiscImageBytes& i) {
+         PutBoth32(i.bytes, At(i, "", RecordField::kSizeLe),
+                   static_cast<std::uint32_t>(At(i, "MEDIA", 10) % 2048));
+       },
+       "found", "found", "not on this CD"},
+      {"the archive's record runs past its sector", MoveRecordAcrossSector, "found", "found",
+       "not on this CD"},
+      {"a name field longer than its record",
+       [](DiscImageBytes& i) { i.bytes[At(i, "MEDIA/A.GJD", RecordField::kNameLength)] = 200; },
+       "found", "found", "not on this CD"},
+      {"the catalogue folder is the root: a loop",
+       [](DiscImageBytes& i) { PutBoth32(i.bytes, At(i, "GROOVIE", RecordField::kExtentLe), 20); },
+       "not found"},
+      {"the media folder is the catalogue folder",
+       [](DiscImageBytes& i) {
+         std::copy_n(i.bytes.begin() + static_cast<std::ptrdiff_t>(At(i, "GROOVIE", 2)), 16,
+                     i.bytes.begin() + static_cast<std::ptrdiff_t>(At(i, "MEDIA", 2)));
+       },
+       "found", "found", "not on this CD"},
+      {"a folder's size runs to 4 GiB",
+       [](DiscImageBytes& i) {
+         PutBoth32(i.bytes, At(i, "MEDIA", RecordField::kSizeLe), 0xFFFFFFFF);
+       }},
+      {"the archive is interleaved",
+       [](DiscImageBytes& i) { i.bytes[At(i, "MEDIA/A.GJD", RecordField::kUnitSize)] = 1; },
+       "found", "found", "not on this CD"},
+      {"the archive is recorded as a folder",
+       [](DiscImageBytes& i) { i.bytes[At(i, "MEDIA/A.GJD", RecordField::kFlags)] = 2; }, "found",
+       "found", "not on this CD"},
+      {"the archive's last extent never comes",
+       [](DiscImageBytes& i) { i.bytes[At(i, "MEDIA/A.GJD", RecordField::kFlags)] = 0x80; }},
+      {"an index name with a backslash matches no name on the image",
+       [](DiscImageBytes& i) { i.bytes[At(i, "MEDIA/A.GJD", RecordField::kName + 1)] = '\\'; },
+       "found", "found", "not on this CD", "A\\GJD 1\n", "A\\GJD"},
+      {"an index name of .. matches no name on the image",
+       [](DiscImageBytes& i) {
+         const char name[] = "..;1";
+         i.bytes[At(i, "MEDIA/A.GJD", RecordField::kNameLength)] = 4;
+         std::copy_n(name, 4,
+                     i.bytes.begin() +
+                         static_cast<std::ptrdiff_t>(At(i, "MEDIA/A.GJD", RecordField::kName)));
+       },
+       "found", "found", "not on this CD", "A.GJD 1\n.. 1\n", ".."},
+      {"a name's trailing dot and version are dropped",
+       [](DiscImageBytes& i) {
+         const char name[] = "A.;1";
+         i.bytes[At(i, "MEDIA/A.GJD", RecordField::kNameLength)] = 4;
+         std::copy_n(name, 4,
+                     i.bytes.begin() +
+                         static_cast<std::ptrdiff_t>(At(i, "MEDIA/A.GJD", RecordField::kName)));
+       },
+       "found", "found", "finished", "A 1\n", "A"},
+      {"the logical block size is not 2048",
+       [](DiscImageBytes& i) { i.bytes[16 * 2048 + 129] = 0x02; }, "not found"},
+      {"no volume descriptor", [](DiscImageBytes& i) { i.bytes[16 * 2048 + 1] = 'X'; },
+       "not found"},
+      {"the root record's fields disagree",
+       [](DiscImageBytes& i) { i.bytes[At(i, "", RecordField::kSizeBe)] ^= 0x10; }, "not found"},
+      {"an empty image", [](DiscImageBytes& i) { i.bytes.clear(); }, "not found"},
+  };
+  for (const HostileCase& c : cases) {
+    for (const unsigned threads : {1u, 4u}) {
+      SCOPED_TRACE(std::string(c.name) + ", threads " + std::to_string(threads));
+      DiscImageBytes image = testkit::MakeDiscImage(SampleFiles(c.index));
+      c.damage(image);
+      memory::Reset();
+      memory::AddFile("/cd.iso", Text(image.bytes));
+      const ImageRun run = RunOn("/cd.iso", threads);
+      std::string expected =
+          "Opening GJD index file /cd.iso/GROOVIE/GJD.GJD... " + std::string(c.gjd) + "\n";
+      if (c.gjd == "found") {
+        expected +=
+            "Building GJD index... finished\nOpening directory file "
+            "/cd.iso/GROOVIE/DIR.RL... " +
+            std::string(c.dir) + "\n";
+      }
+      std::size_t finished = 0;
+      if (c.gjd == "found" && c.dir == "found") {
+        expected += "Extracting files on this CD... \n\n";
+        for (const Piece& piece : kPieces) {
+          expected += "Extracting " + Field(piece.name) + " from " + std::string(c.shown) + "... " +
+                      std::string(c.verdict) + "\n";
+          if (c.verdict == "finished") ++finished;
+        }
+        expected += "\n" + std::to_string(finished) + " files extracted\n";
+      }
+      EXPECT_EQ(run.lines.substr(run.lines.find("Opening")), expected);
+      EXPECT_EQ(run.rest.size(), 1u) << run.rest.begin()->first;  // the image
+      EXPECT_EQ(memory::FileBytes("/cd.iso"), Text(image.bytes));
+      const Bytes archive = Archive();
+      for (const Piece& piece : kPieces) {
+        const std::string name(piece.name);
+        if (c.verdict == "not on this CD" || c.gjd != "found" || c.dir != "found") {
+          EXPECT_FALSE(run.out.contains(name)) << name;
+          continue;
+        }
+        ASSERT_TRUE(run.out.contains(name)) << name;
+        const std::string& bytes = run.out.at(name).bytes;
+        ASSERT_EQ(bytes.size(), piece.length) << name;
+        for (std::size_t k = 0; k < bytes.size(); ++k) {
+          const auto byte = static_cast<std::uint8_t>(bytes[k]);
+          if (byte != archive[piece.offset + k] && (byte != 0 || c.verdict == "finished")) {
+            ADD_FAILURE() << name << " byte " << k << " is neither the archive's nor zero";
+            break;
+          }
+        }
+      }
+    }
+  }
+}
+
+TEST(DiscImageRun, NoOutputReplacesTheImageOrItsCueSheet) {
+  // Records named like the image files, in the image's own folder.
+  const DiscImageBytes image = testkit::MakeDiscImage(SampleFiles());
+  for (const std::string_view name : {"CD.BIN", "CD.CUE"}) {
+    SCOPED_TRACE(name);
+    Bytes directory;
+    testkit::AppendDirectoryRecord(directory, {0, 0, 10, 1, name});
+    const DiscImageBytes renamed =
+        testkit::MakeDiscImage({{"GROOVIE/GJD.GJD", BytesOf("A.GJD 1\n")},
+                                {"GROOVIE/DIR.RL", directory},
+                                {"MEDIA/A.GJD", Archive()}});
+    const Bytes bin = testkit::RawSectors(renamed.bytes, testkit::RawLayout::kMode1);
+    memory::Reset();
+    memory::AddFolder("/out");
+    memory::AddFile("/out/CD.BIN", Text(bin));
+    memory::AddFile("/out/CD.CUE", testkit::CueSheet("CD.BIN", "MODE1/2352"));
+    memory::SetCurrentFolder("/out");
+    std::string lines;
+    platform::Console console{&lines};
+    const std::string_view arguments[] = {"CD.CUE"};
+    korvane::RunKorvane(arguments, console);
+    EXPECT_NE(lines.find("... error creating output file\n"), std::string::npos) << lines;
+    EXPECT_EQ(memory::FileBytes("/out/CD.BIN"), Text(bin));
+    EXPECT_EQ(memory::FileBytes("/out/CD.CUE"), testkit::CueSheet("CD.BIN", "MODE1/2352"));
+  }
+}
+
+TEST(DiscImageRun, RawSectorsAreReadInRunsNotOneCallEach) {
+  // One record of 400 sectors: a read call per sector would make 400 of them.
+  constexpr std::uint32_t kSectors = 400;
+  Bytes archive(std::size_t{kSectors} * 2048);
+  for (std::size_t i = 0; i < archive.size(); ++i) archive[i] = static_cast<std::uint8_t>(i >> 11);
+  Bytes directory;
+  testkit::AppendDirectoryRecord(directory,
+                                 {0, 0, static_cast<std::uint32_t>(archive.size()), 1, "BIG.ROQ"});
+  const DiscImageBytes image = testkit::MakeDiscImage({{"GROOVIE/GJD.GJD", BytesOf("A.GJD 1\n")},
+                                                       {"GROOVIE/DIR.RL", directory},
+                                                       {"MEDIA/A.GJD", archive}});
+  for (const testkit::RawLayout layout :
+       {testkit::RawLayout::kMode1, testkit::RawLayout::kMode2Form1,
+        testkit::RawLayout::kMode1Subchannel}) {
+    memory::Reset();
+    memory::AddFile("/cd.bin", Text(testkit::RawSectors(image.bytes, layout)));
+    const ImageRun run = RunOn("/cd.bin", 1);
+    ASSERT_NE(run.lines.find("... finished\n"), std::string::npos) << run.lines;
+    EXPECT_EQ(run.out.at("BIG.ROQ").bytes, Text(archive));
+    std::size_t reads = 0;
+    for (const memory::Call call : memory::Calls()) {
+      if (call == memory::Call::kRead) ++reads;
+    }
+    EXPECT_LT(reads, kSectors / 8) << static_cast<int>(layout);
+  }
+}
+
+TEST(DiscImageRun, AFailedReadOfTheImageCompletesTheFirstOpeningLine) {
+  memory::Reset();
+  memory::AddFile("/cd.iso", Text(testkit::MakeDiscImage(SampleFiles()).bytes));
+  memory::SetFaults({{2, EIO, 0}});  // the first read, right after the image's open
+  const ImageRun run = RunOn("/cd.iso", 1);
+  ASSERT_EQ(memory::FiredFaults().size(), 1u);
+  EXPECT_EQ(memory::FiredFaults().front().call, memory::Call::kRead);
+  EXPECT_EQ(run.lines.substr(run.lines.find("Opening")),
+            "Opening GJD index file /cd.iso/GROOVIE/GJD.GJD... cannot read /cd.iso: " +
+                std::string(std::strerror(EIO)) + "\n");
+  EXPECT_TRUE(run.out.empty());
+}
+
+struct CueCase {
+  std::string_view name;
+  std::string cue;
+};
+
+TEST(DiscImageRun, ACueSheetWithoutAReadableDataTrackFindsNoCatalogue) {
+  const Bytes bin =
+      testkit::RawSectors(testkit::MakeDiscImage(SampleFiles()).bytes, testkit::RawLayout::kMode1);
+  const CueCase cases[] = {
+      {"its file is missing", testkit::CueSheet("gone.bin", "MODE1/2352")},
+      {"its file lies in another folder", testkit::CueSheet("../other.bin", "MODE1/2352")},
+      {"only audio", "FILE \"cd.bin\" BINARY\n  TRACK 01 AUDIO\n    INDEX 01 00:00:00\n"},
+      {"a mode not read", testkit::CueSheet("cd.bin", "MODE2/2336")},
+      {"the wrong sector size", testkit::CueSheet("cd.bin", "MODE1/2048")},
+      {"no INDEX 01", "FILE \"cd.bin\" BINARY\n  TRACK 01 MODE1/2352\n    INDEX 00 00:00:00\n"},
+      {"INDEX 01 past the end", "FILE cd.bin BINARY\nTRACK 01 MODE1/2352\nINDEX 01 99:59:74\n"},
+      {"seconds out of range", "FILE cd.bin BINARY\nTRACK 01 MODE1/2352\nINDEX 01 00:60:00\n"},
+      {"it names itself", testkit::CueSheet("cd.cue", "MODE1/2352")},
+  };
+  for (const CueCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    memory::Reset();
+    memory::AddFile("/cd/cd.bin", Text(bin));
+    memory::AddFile("/cd/cd.cue", c.cue);
+    memory::AddFile("/other.bin", Text(bin));
+    const ImageRun run = RunOn("/cd/cd.cue", 1);
+    EXPECT_NE(run.lines.find("/cd/cd.cue/GROOVIE/GJD.GJD... not found\n"), std::string::npos)
+        << run.lines;
+    EXPECT_TRUE(run.out.empty());
+  }
+}
+
+}  // namespace
