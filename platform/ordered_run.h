@@ -301,6 +301,8 @@ struct OrderedRun {
       Undo(program, slot.job, Undoing::kReplay);
       GoSerialForMemory();
       BackTo(slot.before);
+      slot.job = typename Program::Job{};  // prepared afresh from the input
+      slot.job.said.written = replay_written;
       return PrepareAtFront(slot);
     }
   }
