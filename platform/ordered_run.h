@@ -415,13 +415,7 @@ struct OrderedRun {
         if (!FrontAgain(front)) return false;
         continue;
       }
-      try {
-        WriteSaid(program.console, front.job.said);
-      } catch (const ConsoleFailure&) {
-        Abandon(0);
-        throw;
-      }
-      CommitFront(front);
+      CommitWindowFront();
     }
     return true;
   }
@@ -445,6 +439,14 @@ struct OrderedRun {
       HandOver(front);
       return true;
     }
+    CommitWindowFront();
+    return true;
+  }
+
+  // Commits the window's front job: its first lines (a console failing there undoes it and every
+  // job after it), then its last lines and counts.
+  void CommitWindowFront() {
+    Slot& front = *window.front();
     try {
       WriteSaid(program.console, front.job.said);
     } catch (const ConsoleFailure&) {
@@ -452,7 +454,6 @@ struct OrderedRun {
       throw;
     }
     CommitFront(front);
-    return true;
   }
 
   // The job's last lines and counts; a console failing there keeps its effects.
@@ -512,15 +513,7 @@ struct OrderedRun {
   RunEnd Stop() {
     if (workers != nullptr) {
       WaitForAll();
-      while (!window.empty() && window.front()->ahead == Ahead::kDone) {
-        try {
-          WriteSaid(program.console, window.front()->job.said);
-        } catch (const ConsoleFailure&) {
-          Abandon(0);
-          throw;
-        }
-        CommitFront(*window.front());
-      }
+      while (!window.empty() && window.front()->ahead == Ahead::kDone) CommitWindowFront();
     }
     Abandon(0);
     return RunEnd::kStopped;

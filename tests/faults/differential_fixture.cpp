@@ -101,18 +101,22 @@ void ExpectSameAsSerial(const Outcome& serial, const Outcome& concurrent, unsign
   SCOPED_TRACE(std::to_string(threads) + " threads against one");
   EXPECT_EQ(concurrent.lines, serial.lines);
   EXPECT_EQ(concurrent.failure, serial.failure);
-  EXPECT_EQ(concurrent.tree.size(), serial.tree.size());
-  for (const auto& [name, bytes] : serial.tree) {
-    const auto found = concurrent.tree.find(name);
-    if (found == concurrent.tree.end()) {
+  ExpectSameTree(serial.tree, concurrent.tree);
+}
+
+void ExpectSameTree(const Files& serial, const Files& concurrent) {
+  EXPECT_EQ(concurrent.size(), serial.size());
+  for (const auto& [name, bytes] : serial) {
+    const auto found = concurrent.find(name);
+    if (found == concurrent.end()) {
       ADD_FAILURE() << name << " is missing";
     } else if (found->second != bytes) {
       ADD_FAILURE() << name << " differs: " << found->second.size() << " bytes, not "
                     << bytes.size();
     }
   }
-  for (const auto& [name, bytes] : concurrent.tree) {
-    if (!serial.tree.contains(name)) ADD_FAILURE() << name << " is left over";
+  for (const auto& [name, bytes] : concurrent) {
+    if (!serial.contains(name)) ADD_FAILURE() << name << " is left over";
   }
 }
 

@@ -40,4 +40,8 @@ Outcome RunMorlapOn(const World& world, const std::vector<std::string>& args, un
 // Holds every concurrent run against the serial one, field by field.
 void ExpectSameAsSerial(const Outcome& serial, const Outcome& concurrent, unsigned threads);
 
+// Holds the tree a concurrent run left against the serial run's: every file there, with the same
+// bytes, and nothing more.
+void ExpectSameTree(const Files& serial, const Files& concurrent);
+
 }  // namespace faults

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "tests/expander/movie_fixture.h"
-#include "tests/faults/fault_fixture.h"
+#include "tests/faults/differential_fixture.h"
 
 namespace faults {
 namespace {
@@ -71,19 +71,7 @@ void ExpectAlike(const LimitedRun& serial, const LimitedRun& concurrent) {
   EXPECT_EQ(concurrent.status, serial.status);
   EXPECT_EQ(concurrent.out, serial.out);
   EXPECT_EQ(concurrent.err, serial.err);
-  EXPECT_EQ(concurrent.tree.size(), serial.tree.size());
-  for (const auto& [name, bytes] : serial.tree) {
-    const auto found = concurrent.tree.find(name);
-    if (found == concurrent.tree.end()) {
-      ADD_FAILURE() << name << " is missing";
-    } else if (found->second != bytes) {
-      ADD_FAILURE() << name << " differs: " << found->second.size() << " bytes, not "
-                    << bytes.size();
-    }
-  }
-  for (const auto& [name, bytes] : concurrent.tree) {
-    if (!serial.tree.contains(name)) ADD_FAILURE() << name << " is left over";
-  }
+  ExpectSameTree(serial.tree, concurrent.tree);
 }
 
 // A CD of `count` records of `size` bytes each (or, `growing`, of 1 to 7 times `size` / 4 in
