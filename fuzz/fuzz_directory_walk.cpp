@@ -10,7 +10,9 @@
 // Input: byte 0 chooses the switches (bits 0 to 3: ROL, ROQ, RNR, XMI; none means the CD path
 // alone), the folder the run happens in (bits 4 and 5: an empty folder beside the CD, the CD's
 // media folder, its catalogue folder) and, with bit 6, a fault: then bytes 1 to 3 are the fault
-// script (fuzz::FaultFromBytes) and the rest moves up by three. Then two bytes give the archive's
+// script (fuzz::FaultFromBytes) and the rest moves up by three; with bit 7, the next three bytes
+// are a schedule (fuzz::ScheduleFromBytes): the run is made serially, then again on that many
+// processors, and the two must agree. Then two bytes give the archive's
 // size, the archive's bytes follow, and the rest is the directory file. Record lengths below 2^31
 // are taken modulo 4096 so that one run stays fast; those from 2^31 on are kept, as they end the
 // run.
@@ -50,6 +52,7 @@ enum class Place { kOut, kMedia, kGroovie };
 
 struct Input {
   std::optional<platform::memory::Fault> fault;
+  fuzz::Schedule schedule;
   unsigned switches = 0;
   Place place = Place::kOut;
   std::string archive;
@@ -63,6 +66,12 @@ Input SplitInput(std::string_view whole) {
     input.fault =
         fuzz::FaultFromBytes(static_cast<std::uint8_t>(data[1]), static_cast<std::uint8_t>(data[2]),
                              static_cast<std::uint8_t>(data[3]));
+    data.erase(1, 3);
+  }
+  if (data.size() >= 4 && (static_cast<std::uint8_t>(data[0]) & 0x80u) != 0) {
+    input.schedule = fuzz::ScheduleFromBytes(static_cast<std::uint8_t>(data[1]),
+                                             static_cast<std::uint8_t>(data[2]),
+                                             static_cast<std::uint8_t>(data[3]));
     data.erase(1, 3);
   }
   const auto byte = [&](std::size_t at) -> unsigned {
@@ -428,11 +437,18 @@ bool RunOnHost(const Input& input, const std::string& cd) {
   return false;
 }
 
-}  // namespace
+// What a run showed: its text, the tree it left, and whether the console failed.
+struct Observed {
+  std::string printed;
+  testkit::Tree tree;
+  bool console_failed = false;
+  bool faulted = false;  // an injected error took effect
+};
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  const Input input = SplitInput(fuzz::AsText({data, size}));
+// One run of the input on `schedule`, held against the model.
+Observed RunAndCheck(const Input& input, const fuzz::Schedule& schedule) {
   const Model initial = WriteCd(input);
+  fuzz::UseSchedule(schedule);
   if (input.fault) platform::memory::SetFaults({*input.fault});
   const std::string cd = std::string(kScratch) + "/cd";
   const bool console_failed = RunOnHost(input, cd);
@@ -441,7 +457,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::vector<Segment> run = ExpectedRun(model, input, cd + "/");
   fuzz::Require(platform::memory::OpenFileCount() == 0, "every file is closed");
   const auto fired = platform::memory::FiredFaults();
-  if (const platform::memory::FiredFault* fault = fuzz::FiredError(fired)) {
+  const platform::memory::FiredFault* fault = fuzz::FiredError(fired);
+  if (fault != nullptr) {
     RequireFaultedRun(initial, run, *fault, console_failed);
   } else {
     // No fault, or only a short transfer: exactly the modelled run.
@@ -451,7 +468,27 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     fuzz::Require(printed == expected, "printed:\n" + printed + "\nexpected:\n" + expected);
     fuzz::RequireSameTree(ExpectedTree(model), fuzz::MemorySnapshot(kScratch));
   }
+  Observed observed{platform::memory::ConsoleText(), fuzz::MemorySnapshot(kScratch), console_failed,
+                    fault != nullptr};
   // Nothing of the run outlives it, or libFuzzer would take the host's tree for a leak.
   platform::memory::Reset();
+  return observed;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  const Input input = SplitInput(fuzz::AsText({data, size}));
+  const Observed serial = RunAndCheck(input, {});
+  if (input.schedule.processors > 1) {
+    const Observed concurrent = RunAndCheck(input, input.schedule);
+    if (!serial.faulted && !concurrent.faulted) {
+      fuzz::Require(concurrent.printed == serial.printed,
+                    "on " + std::to_string(input.schedule.processors) +
+                        " processors the run printed:\n" + concurrent.printed + "\nserially:\n" +
+                        serial.printed);
+      fuzz::RequireSameTree(serial.tree, concurrent.tree);
+    }
+  }
   return 0;
 }

@@ -7,7 +7,10 @@
 //
 // Input: byte 0 sets obstacles (bit 0: a folder where frame 0001 must go; bit 1: a folder where
 // the sound file must go; bit 2: frame 0000's name already a hard link to the movie); the rest
-// is the movie file.
+// is the movie file. With bit 3 of byte 0, bytes 1 to 3 are a fault script
+// (fuzz::FaultFromBytes); with bit 7, the next three bytes are a schedule
+// (fuzz::ScheduleFromBytes): the run is made serially, then again on that many processors, and the
+// two must agree. Both are taken out before the rest is read.
 #include <array>
 #include <cstdint>
 #include <exception>
@@ -274,6 +277,16 @@ std::optional<platform::memory::Fault> SplitFault(std::string& input) {
   return fault;
 }
 
+// Takes the schedule out of the input when byte 0 asks for one.
+fuzz::Schedule SplitSchedule(std::string& input) {
+  if (input.size() < 4 || (static_cast<std::uint8_t>(input[0]) & 0x80u) == 0) return {};
+  const fuzz::Schedule schedule = fuzz::ScheduleFromBytes(static_cast<std::uint8_t>(input[1]),
+                                                          static_cast<std::uint8_t>(input[2]),
+                                                          static_cast<std::uint8_t>(input[3]));
+  input.erase(1, 3);
+  return schedule;
+}
+
 // Runs Morlap on the movie; the failure that ended the run as a line, or nothing.
 std::string RunOnHost() {
   platform::Console console;
@@ -286,22 +299,29 @@ std::string RunOnHost() {
   return {};
 }
 
-}  // namespace
+// What a run showed: its text, the tree it left, the failure that ended it.
+struct Observed {
+  std::string printed;
+  testkit::Tree tree;
+  std::string failure;
+  bool faulted = false;  // an injected error took effect
+};
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  std::string input = fuzz::AsText({data, size});
-  const std::optional<platform::memory::Fault> fault = SplitFault(input);
-  const unsigned obstacles = input.empty() ? 0 : static_cast<std::uint8_t>(input[0]) & 0x07u;
-  const std::string_view movie = std::string_view(input).substr(input.empty() ? 0 : 1);
+// One run of the movie on `schedule`, held against the model.
+Observed RunAndCheck(std::string_view movie, unsigned obstacles,
+                     const std::optional<platform::memory::Fault>& fault,
+                     const fuzz::Schedule& schedule) {
   // The outputs go beside the movie; the folder above it must stay as it is.
   SetUp(movie, obstacles);
+  fuzz::UseSchedule(schedule);
   if (fault) platform::memory::SetFaults({*fault});
   const std::string failure = RunOnHost();
 
   const Expansion expected = ModelRun(movie, obstacles);
   fuzz::Require(platform::memory::OpenFileCount() == 0, "every file is closed");
   const auto fired = platform::memory::FiredFaults();
-  if (const platform::memory::FiredFault* error = fuzz::FiredError(fired)) {
+  const platform::memory::FiredFault* error = fuzz::FiredError(fired);
+  if (error != nullptr) {
     RequireFaultedRun(expected, *error, failure);
   } else {
     // No fault, or only a short transfer: exactly the modelled run.
@@ -311,7 +331,31 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                   "printed:\n" + printed + "\nexpected:\n" + expected.text);
     fuzz::RequireSameTree(ExpectedTree(expected), fuzz::MemorySnapshot("/s"));
   }
+  Observed observed{platform::memory::ConsoleText(), fuzz::MemorySnapshot("/s"), failure,
+                    error != nullptr};
   // Nothing of the run outlives it, or libFuzzer would take the host's tree for a leak.
   platform::memory::Reset();
+  return observed;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  std::string input = fuzz::AsText({data, size});
+  const std::optional<platform::memory::Fault> fault = SplitFault(input);
+  const fuzz::Schedule schedule = SplitSchedule(input);
+  const unsigned obstacles = input.empty() ? 0 : static_cast<std::uint8_t>(input[0]) & 0x07u;
+  const std::string_view movie = std::string_view(input).substr(input.empty() ? 0 : 1);
+  const Observed serial = RunAndCheck(movie, obstacles, fault, {});
+  if (schedule.processors > 1) {
+    const Observed concurrent = RunAndCheck(movie, obstacles, fault, schedule);
+    if (!serial.faulted && !concurrent.faulted) {
+      fuzz::Require(concurrent.printed == serial.printed && concurrent.failure == serial.failure,
+                    "on " + std::to_string(schedule.processors) + " processors the run printed:\n" +
+                        concurrent.printed + concurrent.failure + "\nserially:\n" + serial.printed +
+                        serial.failure);
+      fuzz::RequireSameTree(serial.tree, concurrent.tree);
+    }
+  }
   return 0;
 }

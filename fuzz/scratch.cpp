@@ -81,9 +81,16 @@ platform::memory::Fault FaultFromBytes(std::uint8_t number, std::uint8_t how, st
   return fault;
 }
 
+Schedule ScheduleFromBytes(std::uint8_t processors, std::uint8_t low, std::uint8_t high) {
+  return {1u + processors % 8u, low | std::uint64_t{high} << 8};
+}
+
 const platform::memory::FiredFault* FiredError(
     const std::vector<platform::memory::FiredFault>& fired) {
-  return !fired.empty() && fired.front().error != 0 ? &fired.front() : nullptr;
+  // A thread that could not start leaves its work to the others: nothing may show.
+  const bool shows = !fired.empty() && fired.front().error != 0 &&
+                     fired.front().call != platform::memory::Call::kStart;
+  return shows ? &fired.front() : nullptr;
 }
 
 bool IsFailureLine(std::string_view rest, int error) {

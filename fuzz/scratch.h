@@ -48,7 +48,21 @@ inline testkit::Tree MemorySnapshot(std::string_view folder) {
 // bytes.
 platform::memory::Fault FaultFromBytes(std::uint8_t number, std::uint8_t how, std::uint8_t keep);
 
-// The single fault that took effect in the last run, if one did.
+// How a whole-run target's concurrent run goes, from three input bytes: 1 to 8 processors from
+// the first (1 leaves the run serial), the seed of the threads' schedule from the other two.
+struct Schedule {
+  unsigned processors = 1;
+  std::uint64_t seed = 0;
+};
+Schedule ScheduleFromBytes(std::uint8_t processors, std::uint8_t low, std::uint8_t high);
+// Sets the in-memory host's processors and schedule for the next run (inline, as MemorySnapshot).
+inline void UseSchedule(const Schedule& schedule) {
+  platform::memory::SetProcessors(schedule.processors);
+  platform::memory::SetSchedule(schedule.seed);
+}
+
+// The single fault that took effect in the last run, if one did and the run may show it (a
+// refused thread start must not show).
 const platform::memory::FiredFault* FiredError(
     const std::vector<platform::memory::FiredFault>& fired);
 

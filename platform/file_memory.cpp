@@ -18,7 +18,7 @@ using memory::Call;
 using memory::Entry;
 using memory::State;
 using memory::TheState;
-using Lock = std::scoped_lock<std::mutex>;
+using Lock = std::scoped_lock<memory::HostMutex>;
 
 // The open file behind a handle, or nothing once it is closed (EBADF on a real host).
 memory::OpenFile* Handle(State& state, const File& file) {

@@ -76,6 +76,8 @@ void Clear(State& state) {
   state.calls_before_reset = std::move(state.calls);
   state.calls = {};
   state.fired = {};
+  state.processors = 1;
+  schedule::Reseed(0);
 }
 
 State& TheState() {
@@ -131,6 +133,8 @@ int TypicalError(Call call) {
       return ENOSPC;
     case Call::kConsole:
       return EPIPE;
+    case Call::kStart:
+      return EAGAIN;
     case Call::kRead:
     case Call::kClose:
       break;
@@ -149,6 +153,16 @@ Outcome NextCall(State& state, Call call, std::size_t size) {
     return {0, size > 1 ? std::clamp<std::size_t>(fault.keep, 1, size - 1) : size};
   }
   return {0, size};
+}
+
+}  // namespace platform::memory
+
+namespace platform::memory {
+
+bool RefuseThreadStart() {
+  State& state = TheState();
+  const std::scoped_lock lock(state.mutex);
+  return NextCall(state, Call::kStart, 0).error != 0;
 }
 
 }  // namespace platform::memory

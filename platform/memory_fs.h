@@ -1,8 +1,9 @@
 // The state of the in-memory host, shared by its console, directory, file and path parts: a tree
 // of numbered nodes (a number is a file's identity, so hard links are two names of one node), the
 // open files, the console texts and the fault script. One mutex guards all of it; every primitive
-// holds it for the whole of its call, so concurrent callers see each call happen at once, and a
-// serial run counts its calls in the same order every time.
+// holds it for the whole of its call, so concurrent callers see each call happen at once. Taking
+// it is where the scheduled threads (platform/memory_threads.h) hand over, so that a run's calls
+// come in the same order every time its schedule is the same.
 #pragma once
 
 #include <cstddef>
@@ -13,6 +14,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/memory_threads.h"
 #include "platform/memory_types.h"
 
 namespace platform::memory {
@@ -38,8 +40,19 @@ struct OpenFile {
   bool writable = false;
 };
 
+// The host's one lock. Before it is taken the caller may let another scheduled thread run; while
+// it is held none does, so each call is whole.
+struct HostMutex {
+  void lock() {
+    schedule::SwitchPoint();
+    mutex.lock();
+  }
+  void unlock() { mutex.unlock(); }
+  std::mutex mutex;
+};
+
 struct State {
-  std::mutex mutex;  // guards every member below
+  HostMutex mutex;  // guards every member below
   std::map<NodeId, Node> nodes;
   NodeId next_node = kRoot;
   std::string current_folder = "/";
@@ -51,6 +64,7 @@ struct State {
   std::vector<Call> calls;
   std::vector<Call> calls_before_reset;
   std::vector<FiredFault> fired;
+  unsigned processors = 1;
 };
 
 // The one state of the process; the first call finds it holding only "/".
@@ -79,5 +93,9 @@ struct Outcome {
   std::size_t size = 0;
 };
 Outcome NextCall(State& state, Call call, std::size_t size);
+
+// Whether the scheduled thread about to start is refused (a failable call of its own); takes the
+// host's lock.
+bool RefuseThreadStart();
 
 }  // namespace platform::memory

@@ -11,7 +11,7 @@
 namespace platform::memory {
 namespace {
 
-using Lock = std::scoped_lock<std::mutex>;
+using Lock = std::scoped_lock<HostMutex>;
 
 // The folder a new entry goes into and its name; fixtures that name no such place are wrong.
 std::pair<NodeId, std::string> PlaceFor(State& state, std::string_view path) {
@@ -78,6 +78,14 @@ void AddHardLink(std::string_view existing, std::string_view path) {
   const auto [parent, name] = PlaceFor(state, path);
   state.nodes.at(parent).children[name] = found.node;
 }
+
+void SetProcessors(unsigned processors) {
+  State& state = TheState();
+  const Lock lock(state.mutex);
+  state.processors = processors;
+}
+
+void SetSchedule(std::uint64_t seed) { schedule::Reseed(seed); }
 
 void SetCurrentFolder(std::string_view path) {
   // Kept folded, as a real host's current directory is.

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -26,6 +27,11 @@ void AddFile(std::string_view path, std::string_view bytes);
 void AddLink(std::string_view path, std::string_view target);
 void AddHardLink(std::string_view existing, std::string_view path);
 void AddSpecial(std::string_view path);
+
+// How many processors the host reports (1, the state after Reset(), keeps the programs serial),
+// and the schedule of its threads: which one runs at each switch point follows from `seed`.
+void SetProcessors(unsigned processors);
+void SetSchedule(std::uint64_t seed);
 
 // The folder relative paths start from; it must exist.
 void SetCurrentFolder(std::string_view path);

@@ -19,6 +19,7 @@ enum class Call {
   kResize,   // setting a file's size
   kClose,    // closing a file
   kConsole,  // one write to standard output
+  kStart,    // starting a thread (refused with EAGAIN, as for a thread without memory)
 };
 
 // The Nth failable call since Reset() (counting from 1) fails with `error` (kTypicalError: the
