@@ -9,8 +9,8 @@
 //
 // Input: byte 0 chooses the switches (bits 0 to 3: ROL, ROQ, RNR, XMI; none means the CD path
 // alone), the folder the run happens in (bits 4 and 5: an empty folder beside the CD, the CD's
-// media folder, its catalogue folder) and, with bit 6, a fault: then bytes 1 to 3 are the fault
-// script (fuzz::FaultFromBytes) and the rest moves up by three; with bit 7, the next three bytes
+// media folder, its catalogue folder) and, with bit 6, a fault: then a fault script follows
+// (fuzz::TakeFaults) and is taken out; with bit 7, the next three bytes
 // are a schedule (fuzz::ScheduleFromBytes): the run is made serially, then again on that many
 // processors, and the two must agree. Then two bytes give the archive's
 // size, the archive's bytes follow, and the rest is the directory file. Record lengths below 2^31
@@ -51,7 +51,7 @@ constexpr std::array<std::string_view, 4> kExtensions = {".ROL", ".ROQ", ".RNR",
 enum class Place { kOut, kMedia, kGroovie };
 
 struct Input {
-  std::optional<platform::memory::Fault> fault;
+  std::vector<platform::memory::Fault> faults;
   fuzz::Schedule schedule;
   unsigned switches = 0;
   Place place = Place::kOut;
@@ -62,11 +62,8 @@ struct Input {
 Input SplitInput(std::string_view whole) {
   Input input;
   std::string data(whole);
-  if (data.size() >= 4 && (static_cast<std::uint8_t>(data[0]) & 0x40u) != 0) {
-    input.fault =
-        fuzz::FaultFromBytes(static_cast<std::uint8_t>(data[1]), static_cast<std::uint8_t>(data[2]),
-                             static_cast<std::uint8_t>(data[3]));
-    data.erase(1, 3);
+  if (data.size() >= 2 && (static_cast<std::uint8_t>(data[0]) & 0x40u) != 0) {
+    input.faults = fuzz::TakeFaults(data, 1);
   }
   if (data.size() >= 4 && (static_cast<std::uint8_t>(data[0]) & 0x80u) != 0) {
     input.schedule = fuzz::ScheduleFromBytes(static_cast<std::uint8_t>(data[1]),
@@ -449,7 +446,7 @@ struct Observed {
 Observed RunAndCheck(const Input& input, const fuzz::Schedule& schedule) {
   const Model initial = WriteCd(input);
   fuzz::UseSchedule(schedule);
-  if (input.fault) platform::memory::SetFaults({*input.fault});
+  platform::memory::SetFaults(input.faults);
   const std::string cd = std::string(kScratch) + "/cd";
   const bool console_failed = RunOnHost(input, cd);
 
@@ -482,6 +479,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const Observed serial = RunAndCheck(input, {});
   if (input.schedule.processors > 1) {
     const Observed concurrent = RunAndCheck(input, input.schedule);
+    // A fault names the same call on both runs, but the two make different calls (a worker's
+    // read is not the main thread's), so under a fault each run answers to the model alone.
     if (!serial.faulted && !concurrent.faulted) {
       fuzz::Require(concurrent.printed == serial.printed,
                     "on " + std::to_string(input.schedule.processors) +

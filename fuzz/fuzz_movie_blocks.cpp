@@ -7,8 +7,8 @@
 //
 // Input: byte 0 sets obstacles (bit 0: a folder where frame 0001 must go; bit 1: a folder where
 // the sound file must go; bit 2: frame 0000's name already a hard link to the movie); the rest
-// is the movie file. With bit 3 of byte 0, bytes 1 to 3 are a fault script
-// (fuzz::FaultFromBytes); with bit 7, the next three bytes are a schedule
+// is the movie file. With bit 3 of byte 0, a fault script follows it (fuzz::TakeFaults); with
+// bit 7, the next three bytes are a schedule
 // (fuzz::ScheduleFromBytes): the run is made serially, then again on that many processors, and the
 // two must agree. Both are taken out before the rest is read.
 #include <array>
@@ -268,13 +268,9 @@ void RequireFaultedRun(const Expansion& run, const platform::memory::FiredFault&
 }
 
 // Takes the fault script out of the input when byte 0 asks for one.
-std::optional<platform::memory::Fault> SplitFault(std::string& input) {
-  if (input.size() < 4 || (static_cast<std::uint8_t>(input[0]) & 0x08u) == 0) return std::nullopt;
-  const platform::memory::Fault fault =
-      fuzz::FaultFromBytes(static_cast<std::uint8_t>(input[1]), static_cast<std::uint8_t>(input[2]),
-                           static_cast<std::uint8_t>(input[3]));
-  input.erase(1, 3);
-  return fault;
+std::vector<platform::memory::Fault> SplitFaults(std::string& input) {
+  if (input.size() < 2 || (static_cast<std::uint8_t>(input[0]) & 0x08u) == 0) return {};
+  return fuzz::TakeFaults(input, 1);
 }
 
 // Takes the schedule out of the input when byte 0 asks for one.
@@ -309,12 +305,12 @@ struct Observed {
 
 // One run of the movie on `schedule`, held against the model.
 Observed RunAndCheck(std::string_view movie, unsigned obstacles,
-                     const std::optional<platform::memory::Fault>& fault,
+                     const std::vector<platform::memory::Fault>& faults,
                      const fuzz::Schedule& schedule) {
   // The outputs go beside the movie; the folder above it must stay as it is.
   SetUp(movie, obstacles);
   fuzz::UseSchedule(schedule);
-  if (fault) platform::memory::SetFaults({*fault});
+  platform::memory::SetFaults(faults);
   const std::string failure = RunOnHost();
 
   const Expansion expected = ModelRun(movie, obstacles);
@@ -342,13 +338,15 @@ Observed RunAndCheck(std::string_view movie, unsigned obstacles,
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   std::string input = fuzz::AsText({data, size});
-  const std::optional<platform::memory::Fault> fault = SplitFault(input);
+  const std::vector<platform::memory::Fault> faults = SplitFaults(input);
   const fuzz::Schedule schedule = SplitSchedule(input);
   const unsigned obstacles = input.empty() ? 0 : static_cast<std::uint8_t>(input[0]) & 0x07u;
   const std::string_view movie = std::string_view(input).substr(input.empty() ? 0 : 1);
-  const Observed serial = RunAndCheck(movie, obstacles, fault, {});
+  const Observed serial = RunAndCheck(movie, obstacles, faults, {});
   if (schedule.processors > 1) {
-    const Observed concurrent = RunAndCheck(movie, obstacles, fault, schedule);
+    const Observed concurrent = RunAndCheck(movie, obstacles, faults, schedule);
+    // A fault names the same call on both runs, but the two make different calls (a worker's
+    // read is not the main thread's), so under a fault each run answers to the model alone.
     if (!serial.faulted && !concurrent.faulted) {
       fuzz::Require(concurrent.printed == serial.printed && concurrent.failure == serial.failure,
                     "on " + std::to_string(schedule.processors) + " processors the run printed:\n" +

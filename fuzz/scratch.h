@@ -42,11 +42,19 @@ inline testkit::Tree MemorySnapshot(std::string_view folder) {
   return tree;
 }
 
-// The fault script of a whole-run target, from three input bytes: `number` picks the failable
-// call (1 to 4096 with the low half of `how`); the high half of `how` picks the error (the one
-// typical of the call, EIO, EACCES, ENOSPC, EPIPE) or, from 5 on, a short transfer of `keep`
-// bytes.
-platform::memory::Fault FaultFromBytes(std::uint8_t number, std::uint8_t how, std::uint8_t keep);
+// The fault script of a whole-run target, read from `data` just after its byte 0 and taken out
+// of it: a count byte (1 plus its lowest bit faults, at most `most`), then for each fault its
+// kind of call (the byte modulo the kinds), its ordinal (1 plus two bytes, low first), its effect
+// (the byte modulo 6: the error typical of the call, EIO, EACCES, ENOSPC, EPIPE, or a short
+// transfer keeping the next byte's count of bytes), that byte, the length of the file's name
+// (modulo 32) and the name. Missing bytes read as zeros.
+std::vector<platform::memory::Fault> TakeFaults(std::string& data, std::size_t most);
+// The bytes that TakeFaults reads back as `faults` (errors outside its list are not written).
+std::string FaultBytes(const std::vector<platform::memory::Fault>& faults);
+// The name of a kind of call, as reports and the sweep show it.
+std::string_view KindName(platform::memory::Call call);
+// "the 2nd write to M.wav failing with EIO", for reports.
+std::string Describe(const platform::memory::Fault& fault);
 
 // How a whole-run target's concurrent run goes, from three input bytes: 1 to 8 processors from
 // the first (1 leaves the run serial), the seed of the threads' schedule from the other two.

@@ -38,7 +38,7 @@ long ReadSome(File& file, std::optional<std::uint64_t> offset, std::span<std::ui
   State& state = TheState();
   const Lock lock(state.mutex);
   memory::OpenFile* open = Handle(state, file);
-  const memory::Outcome outcome = memory::NextCall(state, Call::kRead, buffer.size());
+  const memory::Outcome outcome = memory::NextCall(state, Call::kRead, file.path, buffer.size());
   errno = open == nullptr ? EBADF : outcome.error;
   if (errno != 0) return -1;
   const std::string& bytes = state.nodes.at(open->node).bytes;
@@ -56,7 +56,7 @@ long WriteSome(File& file, std::optional<std::uint64_t> offset,
   State& state = TheState();
   const Lock lock(state.mutex);
   memory::OpenFile* open = Handle(state, file);
-  const memory::Outcome outcome = memory::NextCall(state, Call::kWrite, data.size());
+  const memory::Outcome outcome = memory::NextCall(state, Call::kWrite, file.path, data.size());
   errno = open == nullptr || !open->writable ? EBADF : outcome.error;
   if (errno != 0) return -1;
   const std::uint64_t at = offset.value_or(open->position);
@@ -103,7 +103,7 @@ OpenStatus OpenForReading(const std::string& path, Sharing /*sharing*/, File& fi
   const memory::Found found = memory::Lookup(state, path, true);
   if (found.error == ENOENT || found.error == ENOTDIR) return OpenStatus::kNotFound;
   if (found.node == memory::kNoNode) return OpenStatus::kFailed;
-  if (memory::NextCall(state, Call::kOpen, 0).error != 0) return OpenStatus::kFailed;
+  if (memory::NextCall(state, Call::kOpen, path, 0).error != 0) return OpenStatus::kFailed;
   if (state.nodes.at(found.node).kind != Entry::Kind::kFile) return OpenStatus::kNotRegular;
   Attach(state, found.node, false, path, file);
   return OpenStatus::kOpened;
@@ -136,7 +136,7 @@ CreateStatus CreateNew(const std::string& path, File& file) {
   const memory::Found found = memory::Lookup(state, path, false);
   if (found.node != memory::kNoNode) return CreateStatus::kNameTaken;
   if (found.parent == memory::kNoNode) return CreateStatus::kFailed;
-  if (memory::NextCall(state, Call::kCreate, 0).error != 0) return CreateStatus::kFailed;
+  if (memory::NextCall(state, Call::kCreate, path, 0).error != 0) return CreateStatus::kFailed;
   const memory::NodeId node = memory::AddNode(state, found.parent, found.name, Entry::Kind::kFile);
   Attach(state, node, true, path, file);
   return CreateStatus::kCreated;
@@ -150,7 +150,7 @@ bool OpenExistingForWriting(const std::string& path, File& file, FileIdentity& i
   if (found.node == memory::kNoNode || state.nodes.at(found.node).kind != Entry::Kind::kFile) {
     return false;
   }
-  if (memory::NextCall(state, Call::kOpen, 0).error != 0) return false;
+  if (memory::NextCall(state, Call::kOpen, path, 0).error != 0) return false;
   Attach(state, found.node, true, path, file);
   identity = {0, found.node};
   return true;
@@ -244,7 +244,7 @@ int HostResize(File& file, std::uint64_t size) {
   State& state = TheState();
   const Lock lock(state.mutex);
   memory::OpenFile* open = Handle(state, file);
-  const memory::Outcome outcome = memory::NextCall(state, Call::kResize, 0);
+  const memory::Outcome outcome = memory::NextCall(state, Call::kResize, file.path, 0);
   errno = open == nullptr || !open->writable ? EBADF : outcome.error;
   if (errno == 0 && size > memory::kLargestFile) errno = EFBIG;
   if (errno != 0) return errno;
@@ -264,7 +264,7 @@ int HostClose(File& file) {
   const bool known = Handle(state, file) != nullptr;
   state.open_files.erase(file.handle);
   file.handle = File::kNoHandle;
-  errno = known ? memory::NextCall(state, Call::kClose, 0).error : EBADF;
+  errno = known ? memory::NextCall(state, Call::kClose, file.path, 0).error : EBADF;
   return errno;
 }
 

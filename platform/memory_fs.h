@@ -12,6 +12,7 @@
 #include <mutex>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "platform/memory_threads.h"
@@ -61,9 +62,11 @@ struct State {
   std::string console;
   std::string errors;
   std::vector<Fault> faults;
-  std::vector<Call> calls;
-  std::vector<Call> calls_before_reset;
+  std::map<std::pair<Call, std::string>, std::uint64_t> counts;  // calls of a kind on a name
+  std::vector<CallMade> calls;
+  std::vector<CallMade> calls_before_reset;
   std::vector<FiredFault> fired;
+  std::vector<FiredFault> fired_before_reset;
   unsigned processors = 1;
 };
 
@@ -86,13 +89,14 @@ NodeId AddNode(State& state, NodeId parent, const std::string& name, Entry::Kind
 // A node a path leads to, made (with its parents) where missing.
 NodeId MakeFolders(State& state, std::string_view path);
 
-// Counts one failable call and says how it goes: 0 and `size` for a call that goes through,
-// or the scripted error, or 0 and a shorter size.
+// Counts one failable call of kind `call` on the file at `path` (its last part names it) and says
+// how it goes: 0 and `size` for a call that goes through, or the scripted error, or 0 and a
+// shorter size.
 struct Outcome {
   int error = 0;
   std::size_t size = 0;
 };
-Outcome NextCall(State& state, Call call, std::size_t size);
+Outcome NextCall(State& state, Call call, std::string_view path, std::size_t size);
 
 // Whether the scheduled thread about to start is refused (a failable call of its own); takes the
 // host's lock.

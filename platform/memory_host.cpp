@@ -144,10 +144,18 @@ void SetFaults(std::vector<Fault> faults) {
 std::vector<Call> Calls() {
   State& state = TheState();
   const Lock lock(state.mutex);
+  std::vector<Call> kinds;
+  for (const CallMade& made : state.calls) kinds.push_back(made.call);
+  return kinds;
+}
+
+std::vector<CallMade> CallLog() {
+  State& state = TheState();
+  const Lock lock(state.mutex);
   return state.calls;
 }
 
-std::vector<Call> CallsBeforeReset() {
+std::vector<CallMade> CallsBeforeReset() {
   State& state = TheState();
   const Lock lock(state.mutex);
   return state.calls_before_reset;
@@ -157,6 +165,12 @@ std::vector<FiredFault> FiredFaults() {
   State& state = TheState();
   const Lock lock(state.mutex);
   return state.fired;
+}
+
+std::vector<FiredFault> FiredBeforeReset() {
+  State& state = TheState();
+  const Lock lock(state.mutex);
+  return state.fired_before_reset;
 }
 
 std::size_t OpenFileCount() {

@@ -46,12 +46,16 @@ std::string ConsoleText();
 std::string ErrorStreamText();
 
 void SetFaults(std::vector<Fault> faults);
-// Every failable call since Reset(), in order: entry N-1 is the call a fault numbered N hits.
+// The kind of every failable call since Reset(), in order.
 std::vector<Call> Calls();
+// Every failable call since Reset(), in order, as a fault script names it.
+std::vector<CallMade> CallLog();
 // The calls made between the two last Reset() calls, for a driver whose runs reset at the end.
-std::vector<Call> CallsBeforeReset();
-// The faults that took effect, with the call each one hit and the error it gave.
+std::vector<CallMade> CallsBeforeReset();
+// The faults that took effect, with the call each one hit and the error it gave; and those of
+// the run before the last Reset().
 std::vector<FiredFault> FiredFaults();
+std::vector<FiredFault> FiredBeforeReset();
 // Files still open: a run that returns must leave none.
 std::size_t OpenFileCount();
 

@@ -135,7 +135,7 @@ TEST(ThreadsDeathTest, EveryThreadWaitingIsReportedAsADeadlock) {
 }
 
 TEST_F(ThreadsTest, ARefusedStartThrowsAsAThreadWithoutMemoryWould) {
-  memory::SetFaults({{1, memory::kTypicalError}});
+  memory::SetFaults({{{memory::Call::kStart, "", 1}, memory::kTypicalError}});
   bool ran = false;
   EXPECT_THROW(Thread([&ran] { ran = true; }), std::system_error);
   Thread second([&ran] { ran = true; });
