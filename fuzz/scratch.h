@@ -25,6 +25,14 @@ void SetContext(std::string context);
 // Made empty on every call, so each input starts from nothing; removed when the process exits.
 std::filesystem::path FreshScratch(std::string_view target);
 
+// Aborts, naming them, unless the run closed every output it wrote (a destructor's release is no
+// close); for runs that end normally. Inline, as MemorySnapshot.
+inline void RequireEveryFileClosed() {
+  std::string unclosed;
+  for (const std::string& path : platform::memory::UnclosedFiles()) unclosed += " " + path;
+  Require(unclosed.empty(), "outputs released without a close:" + unclosed);
+}
+
 // Aborts, naming the first path that differs, unless both trees are the same.
 void RequireSameTree(const testkit::Tree& expected, const testkit::Tree& actual);
 

@@ -27,7 +27,10 @@ memory::OpenFile* Handle(State& state, const File& file) {
 }
 
 void Attach(State& state, memory::NodeId node, bool writable, const std::string& path, File& file) {
-  if (file.is_open()) state.open_files.erase(file.handle);
+  if (const memory::OpenFile* open = Handle(state, file)) {
+    if (open->written) state.unclosed.push_back(file.path);
+    state.open_files.erase(file.handle);
+  }
   file.handle = state.next_handle++;
   file.path = path;
   state.open_files[file.handle] = {node, 0, writable};
@@ -68,6 +71,7 @@ long WriteSome(File& file, std::optional<std::uint64_t> offset,
   if (bytes.size() < at + outcome.size) bytes.resize(at + outcome.size, '\0');
   if (outcome.size > 0) std::memcpy(bytes.data() + at, data.data(), outcome.size);
   if (!offset) open->position = at + outcome.size;
+  open->written = true;
   return static_cast<long>(outcome.size);
 }
 
@@ -93,6 +97,10 @@ long WriteAll(File& file, std::optional<std::uint64_t> offset, std::span<const s
 void ReleaseHandle(File& file) {
   State& state = TheState();
   const Lock lock(state.mutex);
+  // A release is no close: the program never learns whether an output's data were kept.
+  if (const memory::OpenFile* open = Handle(state, file); open != nullptr && open->written) {
+    state.unclosed.push_back(file.path);
+  }
   if (file.is_open()) state.open_files.erase(file.handle);
   file.handle = File::kNoHandle;
 }
@@ -249,6 +257,7 @@ int HostResize(File& file, std::uint64_t size) {
   if (errno == 0 && size > memory::kLargestFile) errno = EFBIG;
   if (errno != 0) return errno;
   state.nodes.at(open->node).bytes.resize(static_cast<std::size_t>(size), '\0');
+  open->written = true;
   return 0;
 }
 

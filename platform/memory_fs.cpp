@@ -78,6 +78,7 @@ void Clear(State& state) {
   state.counts = {};
   state.fired_before_reset = std::move(state.fired);
   state.fired = {};
+  state.unclosed = {};
   state.processors = 1;
   schedule::Reseed(0);
 }

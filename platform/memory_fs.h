@@ -39,6 +39,7 @@ struct OpenFile {
   NodeId node = kNoNode;
   std::uint64_t position = 0;
   bool writable = false;
+  bool written = false;  // a write or a resize went through on this handle
 };
 
 // The host's one lock. Before it is taken the caller may let another scheduled thread run; while
@@ -67,6 +68,7 @@ struct State {
   std::vector<CallMade> calls_before_reset;
   std::vector<FiredFault> fired;
   std::vector<FiredFault> fired_before_reset;
+  std::vector<std::string> unclosed;  // paths of outputs written and released without a close
   unsigned processors = 1;
 };
 

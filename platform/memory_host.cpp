@@ -179,4 +179,10 @@ std::size_t OpenFileCount() {
   return state.open_files.size();
 }
 
+std::vector<std::string> UnclosedFiles() {
+  State& state = TheState();
+  const Lock lock(state.mutex);
+  return state.unclosed;
+}
+
 }  // namespace platform::memory

@@ -58,5 +58,10 @@ std::vector<FiredFault> FiredFaults();
 std::vector<FiredFault> FiredBeforeReset();
 // Files still open: a run that returns must leave none.
 std::size_t OpenFileCount();
+// The paths of the outputs written to (or resized) through a handle that was then released
+// without a close since Reset() (by a destructor, or by opening another file into the same
+// handle): only a close says whether the data were kept, so a run that ends normally must have
+// closed every output it wrote.
+std::vector<std::string> UnclosedFiles();
 
 }  // namespace platform::memory

@@ -70,6 +70,25 @@ TEST(MemoryHostTest, AFaultNamesItsCallByKindNameAndOrdinalWhateverComesBefore) 
   }
 }
 
+TEST(MemoryHostTest, AnOutputWrittenAndLeftToItsDestructorIsNotClosed) {
+  memory::AddFile("in", "abc");
+  {
+    File closed;
+    File released;
+    File untouched;
+    File input;
+    ASSERT_TRUE(CreateOrReplace("closed", closed));
+    ASSERT_TRUE(CreateOrReplace("released", released));
+    ASSERT_TRUE(CreateOrReplace("untouched", untouched));
+    ASSERT_EQ(OpenForReading("in", Sharing::kReadersOnly, input), OpenStatus::kOpened);
+    Write(closed, Bytes("x"));
+    Write(released, Bytes("x"));
+    Close(closed);
+  }  // the destructors release the other three
+  EXPECT_EQ(memory::UnclosedFiles(), std::vector<std::string>{"released"});
+  EXPECT_EQ(memory::OpenFileCount(), 0u);  // released all the same
+}
+
 TEST(MemoryHostTest, ScriptedErrorsReachTheCallersAsARealHostsWould) {
   memory::AddFile("in", "abc");
   File in;
