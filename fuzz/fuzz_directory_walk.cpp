@@ -466,6 +466,28 @@ Observed RunAndCheck(const Input& input, const fuzz::Schedule& schedule) {
   const platform::memory::FiredFault* fault = fuzz::FiredError(fired);
   if (fault != nullptr) {
     RequireFaultedRun(initial, run, *fault, console_failed);
+    // An error that reached the serial run must show in the first line it ends after the fault:
+    // a failure, never a success; a failed close ends the run on its failure line. (A concurrent
+    // run may rightly make a failed step again, on the main thread, where a fault once injected
+    // no longer fires.)
+    if (schedule.processors == 1 && !console_failed) {
+      const std::string printed = platform::memory::ConsoleText();
+      const std::size_t before = fault->console_before;
+      const std::size_t end = printed.find('\n', before);
+      const std::size_t start = before == 0 ? 0 : printed.rfind('\n', before - 1) + 1;
+      const std::string line =
+          end == printed.npos ? std::string() : printed.substr(start, end + 1 - start);
+      const std::size_t last = printed.size() < 2 ? 0 : printed.rfind('\n', printed.size() - 2);
+      const std::string last_line = printed.substr(last == printed.npos ? 0 : last + 1);
+      const bool shown = fault->call == platform::memory::Call::kClose
+                             ? fuzz::IsFailureLine(last_line, fault->error) &&
+                                   last_line.starts_with("cannot close ")
+                             : !line.empty() && !line.ends_with("... finished\n") &&
+                                   !line.ends_with("... found\n");
+      fuzz::Require(shown, "the run went on as if nothing had happened after " +
+                               fuzz::Describe(fault->fault) + ": the line after it is " + line +
+                               "and the last line " + last_line);
+    }
   } else {
     // No fault, or only a short transfer: exactly the modelled run.
     fuzz::Require(!console_failed, "the console does not fail");

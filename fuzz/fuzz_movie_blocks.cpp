@@ -320,6 +320,21 @@ Observed RunAndCheck(std::string_view movie, unsigned obstacles,
   const platform::memory::FiredFault* error = fuzz::FiredError(fired);
   if (error != nullptr) {
     RequireFaultedRun(expected, *error, failure);
+    // An error that reached the serial run must show: the run ends on its failure, or the next
+    // line after the fault reports it. (A concurrent run may rightly make a failed step again,
+    // serially, where a fault once injected no longer fires.)
+    if (schedule.processors == 1 && failure.empty() &&
+        error->call != platform::memory::Call::kConsole) {
+      const std::string printed = platform::memory::ConsoleText();
+      const std::size_t end = printed.find('\n', error->console_before);
+      const std::string line =
+          end == printed.npos
+              ? std::string()
+              : printed.substr(error->console_before, end + 1 - error->console_before);
+      fuzz::Require(line.find("Error writing") != line.npos || line.ends_with(" not accessible\n"),
+                    "the run went on as if nothing had happened after " +
+                        fuzz::Describe(error->fault) + ": its next line is " + line);
+    }
   } else {
     // No fault, or only a short transfer: exactly the modelled run.
     const std::string printed = platform::memory::ConsoleText();

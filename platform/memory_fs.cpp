@@ -153,7 +153,7 @@ Outcome NextCall(State& state, Call call, std::string_view path, std::size_t siz
   for (const Fault& fault : state.faults) {
     if (fault.at != state.calls.back()) continue;
     const int error = fault.error == kTypicalError ? TypicalError(call) : fault.error;
-    state.fired.push_back({fault, error, call});
+    state.fired.push_back({fault, error, call, state.console.size()});
     if (error != 0) return {error, 0};
     return {0, size > 1 ? std::clamp<std::size_t>(fault.keep, 1, size - 1) : size};
   }

@@ -62,6 +62,7 @@ struct FiredFault {
   Fault fault;
   int error = 0;
   Call call = Call::kOpen;
+  std::size_t console_before = 0;  // how much standard output held when it fired
 };
 
 // The error a real host gives most often when a call of this kind fails.
