@@ -63,7 +63,7 @@ Input SplitInput(std::string_view whole) {
   Input input;
   std::string data(whole);
   if (data.size() >= 2 && (static_cast<std::uint8_t>(data[0]) & 0x40u) != 0) {
-    input.faults = fuzz::TakeFaults(data, 1);
+    input.faults = fuzz::TakeFaults(data, 2);
   }
   if (data.size() >= 4 && (static_cast<std::uint8_t>(data[0]) & 0x80u) != 0) {
     input.schedule = fuzz::ScheduleFromBytes(static_cast<std::uint8_t>(data[1]),
@@ -298,7 +298,8 @@ std::string Workplace(Place place) {
 
 // What the printed text shows of each record the run reached under an error: the model's outcome,
 // a failure in its place, or no outcome at all (the run ended there).
-enum class Seen { kAsModelled, kFailed, kCut };
+// kNotCreated: failed with "error creating output file".
+enum class Seen { kAsModelled, kFailed, kNotCreated, kCut };
 
 // Walks the printed text along the model's steps, allowing what one failing call may change; the
 // outcome of each record step reached, by its index.
@@ -308,7 +309,8 @@ enum class Seen { kAsModelled, kFailed, kCut };
 struct TextReader {
   std::string_view rest;
   int finished = 0;
-  bool failed_once = false;
+  std::size_t failures = 0;       // outcomes read that the model does not expect
+  std::size_t most_failures = 1;  // the injected errors: each may fail one record
   bool outputs_feed_inputs = false;
 };
 
@@ -325,26 +327,27 @@ std::optional<Seen> ReadOutcome(TextReader& reader, const Segment& step) {
     rest.remove_prefix(ending.size());
     return Seen::kAsModelled;
   }
-  const bool loose = reader.failed_once && reader.outputs_feed_inputs;
+  const bool loose = reader.failures > 0 && reader.outputs_feed_inputs;
   std::string_view line;
   if (rest.starts_with(step.ending)) line = step.ending;
   for (const std::string_view outcome : kOutcomes) {
-    // The one failure may turn any outcome into a failure, never into "finished".
-    const bool allowed = loose || (!reader.failed_once && outcome != kOutcomes[0]);
+    // Each failure may turn one outcome into a failure, never into "finished".
+    const bool allowed =
+        loose || (reader.failures < reader.most_failures && outcome != kOutcomes[0]);
     if (line.empty() && allowed && rest.starts_with(outcome)) line = outcome;
   }
   if (line.empty()) return Seen::kCut;
   rest.remove_prefix(line.size());
   reader.finished += line == kOutcomes[0] ? 1 : 0;
   if (line == step.ending && !loose) return Seen::kAsModelled;
-  reader.failed_once = true;
-  return Seen::kFailed;
+  ++reader.failures;
+  return line == kOutcomes[2] ? Seen::kNotCreated : Seen::kFailed;
 }
 
 // Walks the printed text along the model's steps, allowing what one failing call may change; the
 // outcome of each record step reached, by its index.
 std::map<std::size_t, Seen> ReadFaultedText(const std::vector<Segment>& run, TextReader reader,
-                                            int error) {
+                                            const std::vector<int>& errors) {
   const std::string_view printed = reader.rest;
   std::map<std::size_t, Seen> seen;
   for (std::size_t i = 0; i < run.size(); ++i) {
@@ -356,29 +359,57 @@ std::map<std::size_t, Seen> ReadFaultedText(const std::vector<Segment>& run, Tex
     if (step.kind == Segment::Kind::kRecord) seen[i] = outcome.value_or(Seen::kCut);
     if (!outcome || *outcome == Seen::kCut) break;
   }
-  fuzz::Require(reader.rest.empty() || fuzz::IsFailureLine(reader.rest, error),
-                "after one failing call the text goes on as modelled, or ends with its failure "
+  const bool ends_on_a_failure = std::any_of(errors.begin(), errors.end(), [&](int error) {
+    return fuzz::IsFailureLine(reader.rest, error);
+  });
+  fuzz::Require(reader.rest.empty() || ends_on_a_failure,
+                "after a failing call the text goes on as modelled, or ends with its failure "
                 "line; instead:\n" +
                     std::string(reader.rest) + "\nin:\n" + std::string(printed) + "\nmodelled:\n" +
                     TextOf(run));
   return seen;
 }
 
+// What a failed record may leave at its output's name: what was there before it, nothing, or
+// (once the copy began) the start of the modelled content with zeros where it was not written.
+struct Leftover {
+  std::optional<std::string> before;
+  std::string modelled;
+  bool copy_begun = false;
+};
+
+bool Fits(const Leftover& leftover, const testkit::Entry* actual) {
+  if (actual == nullptr) return true;
+  if (actual->kind != testkit::Entry::Kind::kFile) return false;
+  const std::string& bytes = actual->bytes;
+  if (leftover.before && bytes == *leftover.before) return true;
+  if (!leftover.copy_begun || bytes.size() > leftover.modelled.size()) return false;
+  for (std::size_t i = 0; i < bytes.size(); ++i) {
+    if (bytes[i] != leftover.modelled[i] && bytes[i] != '\0') return false;
+  }
+  return true;
+}
+
 // The folders the run may leave behind: each record reached applies its output as modelled when
-// it says so (always, when only the console failed), and leaves it open to anything otherwise.
+// it says so (always, when only the console failed); a record that failed leaves a leftover that
+// fits (above), and nothing that is not in the model.
 void RequireFaultedTree(Model model, const std::vector<Segment>& run,
                         const std::map<std::size_t, Seen>& seen, bool console_only) {
-  std::set<std::string> open_to_anything;
+  std::map<std::string, Leftover> leftovers;
   for (const auto& [index, outcome] : seen) {
     const Segment& step = run[index];
     if (!step.created) continue;
     const bool as_modelled =
         console_only || (outcome == Seen::kAsModelled && step.ending == "finished\n");
+    const auto found = model.Here().find(step.output);
+    const std::optional<std::string> before =
+        found == model.Here().end() ? std::nullopt : std::optional(found->second);
     if (as_modelled) {
       model.Here()[step.output] = step.content;
-      open_to_anything.erase(step.output);
+      leftovers.erase(step.output);
     } else {
-      open_to_anything.insert(step.output);
+      // An error creating the output means that nothing of this record was written.
+      leftovers[step.output] = {before, step.content, outcome != Seen::kNotCreated};
     }
   }
   testkit::Tree expected = ExpectedTree(model);
@@ -386,7 +417,11 @@ void RequireFaultedTree(Model model, const std::vector<Segment>& run,
   const std::string prefix = model.place == Place::kMedia     ? "cd/MEDIA/"
                              : model.place == Place::kGroovie ? "cd/GROOVIE/"
                                                               : "out/";
-  for (const std::string& name : open_to_anything) {
+  for (const auto& [name, leftover] : leftovers) {
+    const auto left = actual.find(prefix + name);
+    fuzz::Require(Fits(leftover, left == actual.end() ? nullptr : &left->second),
+                  "a failed record left what no step of it writes: " + prefix + name + " (" +
+                      std::to_string(left->second.bytes.size()) + " bytes)");
     expected.erase(prefix + name);
     actual.erase(prefix + name);
   }
@@ -395,11 +430,20 @@ void RequireFaultedTree(Model model, const std::vector<Segment>& run,
 
 // The printed text, the tree and the exit of a run with a failing call, against the model.
 void RequireFaultedRun(const Model& initial, const std::vector<Segment>& run,
-                       const platform::memory::FiredFault& fault, bool console_failed) {
+                       const std::vector<platform::memory::FiredFault>& faults,
+                       bool console_failed) {
   const std::string printed = platform::memory::ConsoleText();
-  const bool console = fault.call == platform::memory::Call::kConsole;
+  std::vector<int> errors;
+  bool console = false;
+  for (const platform::memory::FiredFault& fault : faults) {
+    if (fault.call == platform::memory::Call::kConsole) {
+      console = true;
+    } else {
+      errors.push_back(fault.error);
+    }
+  }
   fuzz::Require(console_failed == console, "only a failing console ends the run unreported");
-  if (console) {
+  if (console && errors.empty()) {
     fuzz::Require(TextOf(run).starts_with(printed), "a failing console only cuts the text short");
     std::map<std::size_t, Seen> seen;
     std::size_t printed_up_to = 0;
@@ -414,8 +458,9 @@ void RequireFaultedRun(const Model& initial, const std::vector<Segment>& run,
   }
   TextReader reader;
   reader.rest = printed;
+  reader.most_failures = errors.size();
   reader.outputs_feed_inputs = initial.place == Place::kMedia;
-  RequireFaultedTree(initial, run, ReadFaultedText(run, reader, fault.error), false);
+  RequireFaultedTree(initial, run, ReadFaultedText(run, reader, errors), false);
 }
 
 // Runs Korvane on the CD from the run's folder; true when the console failed.
@@ -435,16 +480,8 @@ bool RunOnHost(const Input& input, const std::string& cd) {
   return false;
 }
 
-// What a run showed: its text, the tree it left, and whether the console failed.
-struct Observed {
-  std::string printed;
-  testkit::Tree tree;
-  bool console_failed = false;
-  bool faulted = false;  // an injected error took effect
-};
-
 // One run of the input on `schedule`, held against the model.
-Observed RunAndCheck(const Input& input, const fuzz::Schedule& schedule) {
+void RunAndCheck(const Input& input, const fuzz::Schedule& schedule) {
   const Model initial = WriteCd(input);
   fuzz::UseSchedule(schedule);
   platform::memory::SetFaults(input.faults);
@@ -454,23 +491,25 @@ Observed RunAndCheck(const Input& input, const fuzz::Schedule& schedule) {
   Model model = initial;
   const std::vector<Segment> run = ExpectedRun(model, input, cd + "/");
   {
-    // A run that ends on a failure line may leave its last output to the destructor.
+    // A run that ends on a failure line (after a record's opening, or a line of its own) may
+    // leave its last output to the destructor.
     const std::string printed = platform::memory::ConsoleText();
     const std::size_t last_line = printed.rfind('\n', printed.size() < 2 ? 0 : printed.size() - 2);
+    const std::string_view last =
+        std::string_view(printed).substr(last_line == printed.npos ? 0 : last_line + 1);
     const bool ended_failing =
-        console_failed ||
-        printed.compare(last_line == printed.npos ? 0 : last_line + 1, 7, "cannot ") == 0;
+        console_failed || last.starts_with("cannot ") || last.find("... cannot ") != last.npos;
     if (!ended_failing) fuzz::RequireEveryFileClosed();
   }
   const auto fired = platform::memory::FiredFaults();
   const platform::memory::FiredFault* fault = fuzz::FiredError(fired);
   if (fault != nullptr) {
-    RequireFaultedRun(initial, run, *fault, console_failed);
+    RequireFaultedRun(initial, run, fuzz::ShownErrors(fired), console_failed);
     // An error that reached the serial run must show in the first line it ends after the fault:
     // a failure, never a success; a failed close ends the run on its failure line. (A concurrent
     // run may rightly make a failed step again, on the main thread, where a fault once injected
     // no longer fires.)
-    if (schedule.processors == 1 && !console_failed) {
+    if (schedule.processors == 1 && !console_failed && fuzz::ShownErrors(fired).size() == 1) {
       const std::string printed = platform::memory::ConsoleText();
       const std::size_t before = fault->console_before;
       const std::size_t end = printed.find('\n', before);
@@ -496,29 +535,18 @@ Observed RunAndCheck(const Input& input, const fuzz::Schedule& schedule) {
     fuzz::Require(printed == expected, "printed:\n" + printed + "\nexpected:\n" + expected);
     fuzz::RequireSameTree(ExpectedTree(model), fuzz::MemorySnapshot(kScratch));
   }
-  Observed observed{platform::memory::ConsoleText(), fuzz::MemorySnapshot(kScratch), console_failed,
-                    fault != nullptr};
   // Nothing of the run outlives it, or libFuzzer would take the host's tree for a leak.
   platform::memory::Reset();
-  return observed;
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const Input input = SplitInput(fuzz::AsText({data, size}));
-  const Observed serial = RunAndCheck(input, {});
-  if (input.schedule.processors > 1) {
-    const Observed concurrent = RunAndCheck(input, input.schedule);
-    // A fault names the same call on both runs, but the two make different calls (a worker's
-    // read is not the main thread's), so under a fault each run answers to the model alone.
-    if (!serial.faulted && !concurrent.faulted) {
-      fuzz::Require(concurrent.printed == serial.printed,
-                    "on " + std::to_string(input.schedule.processors) +
-                        " processors the run printed:\n" + concurrent.printed + "\nserially:\n" +
-                        serial.printed);
-      fuzz::RequireSameTree(serial.tree, concurrent.tree);
-    }
-  }
+  // Without a fault the model is exact, so a concurrent run held against it is held against
+  // the serial run; under a fault the serial run is made as well, for the errors that must show.
+  const bool concurrent = input.schedule.processors > 1;
+  if (!concurrent || !input.faults.empty()) RunAndCheck(input, {});
+  if (concurrent) RunAndCheck(input, input.schedule);
   return 0;
 }

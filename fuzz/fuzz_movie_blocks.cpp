@@ -11,10 +11,13 @@
 // bit 7, the next three bytes are a schedule
 // (fuzz::ScheduleFromBytes): the run is made serially, then again on that many processors, and the
 // two must agree. Both are taken out before the rest is read.
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <exception>
+#include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -40,7 +43,8 @@ struct Expansion {
   std::vector<std::string> frames;  // frame n holds frames[n]
   std::vector<std::string> images;  // every image payload, written or not
   bool sound_open = false;
-  std::string samples;  // WAV sample bytes after the header
+  std::string samples;                    // WAV sample bytes after the header
+  std::vector<std::string> sound_pieces;  // each sound block's samples
   unsigned sound_blocks = 0;
 };
 
@@ -61,6 +65,7 @@ void DecodeSound(Expansion& run, std::uint8_t kind, unsigned argument, std::stri
   std::vector<std::uint8_t> samples;
   testkit::DecodeInto(model, fuzz::BytesOf(payload), samples);
   run.samples += fuzz::AsText(samples);
+  run.sound_pieces.push_back(fuzz::AsText(samples));
 }
 
 std::string HexByte(unsigned value) {
@@ -187,9 +192,9 @@ std::string WithoutErrorsAndCounts(std::string_view text) {
   return kept;
 }
 
-// The frame files left behind hold image payloads of the movie in their order (a frame whose
-// file could not be made leaves the next one its number); the last may be cut short when the run
-// ended inside it. Returns how many there are.
+// The frame files left behind hold image payloads of the movie, byte for byte, in their order (a
+// frame whose file could not be made leaves the next one its number); only a run that ends on a
+// failure inside a frame may leave that last one cut short. Returns how many there are.
 std::size_t RequireFramesInOrder(const Expansion& run, testkit::Tree& expected,
                                  const testkit::Tree& actual, bool may_cut) {
   if ((run.obstacles & kFrameZeroIsMovie) != 0) return 0;
@@ -215,11 +220,12 @@ std::string CountLine(std::size_t count, std::string_view what) {
   return count == 0 ? "" : "  " + std::to_string(count) + " " + std::string(what) + " found\n";
 }
 
-// The text of a run with one failing call: the modelled one but for at most one error line the
-// model does not expect and the counts, or a beginning of it when the run ended early. Returns
-// whether the WAV file's error was among the unexpected lines.
-bool RequireFaultedText(const Expansion& run, const std::string& printed,
-                        const platform::memory::FiredFault& fault, bool ended) {
+// The text of a run with failing calls: the modelled one but for at most one error line per
+// failing call (the console's aside) that the model does not expect and the counts, or a beginning
+// of it when the run ended early. Returns whether the WAV file's error was among the unexpected
+// lines.
+bool RequireFaultedText(const Expansion& run, const std::string& printed, std::size_t errors,
+                        bool ended) {
   // A run cut short may show fewer error lines than the model does.
   const auto extra = [&](std::string_view line) {
     const std::size_t seen = CountOf(printed, line);
@@ -228,9 +234,7 @@ bool RequireFaultedText(const Expansion& run, const std::string& printed,
   };
   const std::size_t jpg_errors = extra(kJpgError);
   const std::size_t wav_errors = extra(kWavError);
-  const bool console = fault.call == platform::memory::Call::kConsole;
-  fuzz::Require(jpg_errors + wav_errors <= (console ? 0u : 1u),
-                "one failing call reports at most one error");
+  fuzz::Require(jpg_errors + wav_errors <= errors, "each failing call reports at most one error");
   const std::string kept = WithoutErrorsAndCounts(printed);
   const std::string modelled = WithoutErrorsAndCounts(run.text);
   fuzz::Require(ended ? modelled.starts_with(kept) : modelled == kept,
@@ -238,30 +242,96 @@ bool RequireFaultedText(const Expansion& run, const std::string& printed,
   return wav_errors > 0;
 }
 
-// The text, the files and the exit of a run with one failing call, against the model.
-void RequireFaultedRun(const Expansion& run, const platform::memory::FiredFault& fault,
+// The numbers of sound blocks whose samples, one after another in the movie's order with some
+// left out, make `data` exactly.
+std::set<std::size_t> CountsThatMake(const std::vector<std::string>& pieces,
+                                     std::string_view data) {
+  // reach[offset]: how many pieces can make the first `offset` bytes.
+  std::map<std::size_t, std::set<std::size_t>> reach = {{0, {0}}};
+  for (const std::string& piece : pieces) {
+    std::map<std::size_t, std::set<std::size_t>> next = reach;
+    for (const auto& [offset, counts] : reach) {
+      if (data.substr(offset).starts_with(piece)) {
+        for (const std::size_t count : counts) next[offset + piece.size()].insert(count + 1);
+      }
+    }
+    reach = std::move(next);
+  }
+  const auto whole = reach.find(data.size());
+  return whole == reach.end() ? std::set<std::size_t>() : whole->second;
+}
+
+// How many sound blocks a run's summary counts.
+std::size_t CountedSoundBlocks(const std::string& printed) {
+  const std::size_t at = printed.rfind(" audio frame(s) found\n");
+  if (at == printed.npos) return 0;
+  const std::size_t start = printed.rfind(' ', at - 1) + 1;
+  return std::stoul(printed.substr(start, at - start));
+}
+
+// The WAV file left behind by a run that ends normally under a fault: a valid WAV (its header's
+// sizes match its length) of whole sound blocks in their order, exactly the blocks its summary
+// counts. A failed write into the header may leave its sizes as they were.
+void RequireWholeWav(const Expansion& run, const testkit::Entry& wav, const std::string& printed,
+                     bool header_failed) {
+  fuzz::Require(
+      wav.kind == testkit::Entry::Kind::kFile && wav.bytes.size() >= testkit::kWavHeaderSize,
+      "the WAV file is a file with a whole header, not " + std::to_string(wav.bytes.size()) +
+          " bytes, after:\n" + printed);
+  const std::string_view data = std::string_view(wav.bytes).substr(testkit::kWavHeaderSize);
+  // Only a failed write into the header itself may leave sizes that do not match.
+  fuzz::Require(header_failed || wav.bytes.substr(0, testkit::kWavHeaderSize) ==
+                                     fuzz::AsText(testkit::WavHeader(data.size())),
+                "the WAV header's sizes match its length, " + std::to_string(data.size()) +
+                    " bytes of samples, after:\n" + printed);
+  const std::set<std::size_t> counts = CountsThatMake(run.sound_pieces, data);
+  fuzz::Require(!counts.empty(),
+                "the WAV file holds whole sound blocks in their order, after:\n" + printed);
+  fuzz::Require(counts.contains(CountedSoundBlocks(printed)),
+                "the WAV file holds the sound blocks the summary counts:\n" + printed);
+}
+
+// The text, the files and the exit of a run with failing calls, against the model.
+void RequireFaultedRun(const Expansion& run,
+                       const std::vector<platform::memory::FiredFault>& faults,
                        const std::string& failure) {
   using platform::memory::Call;
   const std::string printed = platform::memory::ConsoleText();
   const bool ended = !failure.empty();
-  fuzz::Require(!ended || fault.call == Call::kConsole || fuzz::IsFailureLine(failure, fault.error),
+  bool console = false;
+  bool opened = true;
+  bool failure_line = false;
+  std::size_t errors = 0;
+  for (const platform::memory::FiredFault& fault : faults) {
+    console = console || fault.call == Call::kConsole;
+    errors += fault.call == Call::kConsole ? 0 : 1;
+    opened = opened && !(fault.call == Call::kOpen && printed == "M.ROQ not accessible\n");
+    failure_line = failure_line || fuzz::IsFailureLine(failure, fault.error);
+  }
+  fuzz::Require(!ended || console || failure_line,
                 "the run ends with the failure line of its error: " + failure);
   testkit::Tree actual = fuzz::MemorySnapshot("/s");
   Expansion untouched;  // the movie and the obstacles alone
   untouched.obstacles = run.obstacles;
   untouched.movie = run.movie;
   testkit::Tree expected = ExpectedTree(untouched);
-  const bool not_opened = fault.call == Call::kOpen && printed == "M.ROQ not accessible\n";
-  const bool wav_failed = !not_opened && RequireFaultedText(run, printed, fault, ended);
+  if (opened) RequireFaultedText(run, printed, errors, ended);
   const std::size_t frames = RequireFramesInOrder(run, expected, actual, ended);
-  if ((ended || wav_failed) && (run.obstacles & kFolderAtSound) == 0) {
-    expected.erase("here/M.wav");
-    actual.erase("here/M.wav");
-  } else if (!ended && !wav_failed && !not_opened) {
+  if (!ended && opened) {
     fuzz::Require(printed.ends_with(CountLine(frames, "video frame(s)") +
-                                    CountLine(run.sound_blocks, "audio frame(s)")),
+                                    CountLine(CountedSoundBlocks(printed), "audio frame(s)")),
                   "the counts match the files:\n" + printed);
-    if (run.sound_open) expected["here/M.wav"] = testkit::File(WavFile(run.samples));
+  }
+  // A run that ends on a failure leaves its WAV file as the failure found it (its header's sizes
+  // may be those of its start).
+  const auto wav = actual.find("here/M.wav");
+  if ((run.obstacles & kFolderAtSound) == 0 && wav != actual.end()) {
+    const bool header_failed = std::any_of(faults.begin(), faults.end(), [](const auto& fault) {
+      return fault.call == Call::kWrite && fault.fault.at.name == "M.wav" &&
+             fault.offset < testkit::kWavHeaderSize;
+    });
+    if (!ended) RequireWholeWav(run, wav->second, printed, header_failed);
+    expected.insert(*wav);
   }
   fuzz::RequireSameTree(expected, actual);
 }
@@ -269,7 +339,7 @@ void RequireFaultedRun(const Expansion& run, const platform::memory::FiredFault&
 // Takes the fault script out of the input when byte 0 asks for one.
 std::vector<platform::memory::Fault> SplitFaults(std::string& input) {
   if (input.size() < 2 || (static_cast<std::uint8_t>(input[0]) & 0x08u) == 0) return {};
-  return fuzz::TakeFaults(input, 1);
+  return fuzz::TakeFaults(input, 2);
 }
 
 // Takes the schedule out of the input when byte 0 asks for one.
@@ -295,18 +365,10 @@ std::string RunOnHost() {
   return {};
 }
 
-// What a run showed: its text, the tree it left, the failure that ended it.
-struct Observed {
-  std::string printed;
-  testkit::Tree tree;
-  std::string failure;
-  bool faulted = false;  // an injected error took effect
-};
-
 // One run of the movie on `schedule`, held against the model.
-Observed RunAndCheck(std::string_view movie, unsigned obstacles,
-                     const std::vector<platform::memory::Fault>& faults,
-                     const fuzz::Schedule& schedule) {
+void RunAndCheck(std::string_view movie, unsigned obstacles,
+                 const std::vector<platform::memory::Fault>& faults,
+                 const fuzz::Schedule& schedule) {
   // The outputs go beside the movie; the folder above it must stay as it is.
   SetUp(movie, obstacles);
   fuzz::UseSchedule(schedule);
@@ -319,11 +381,11 @@ Observed RunAndCheck(std::string_view movie, unsigned obstacles,
   const auto fired = platform::memory::FiredFaults();
   const platform::memory::FiredFault* error = fuzz::FiredError(fired);
   if (error != nullptr) {
-    RequireFaultedRun(expected, *error, failure);
+    RequireFaultedRun(expected, fuzz::ShownErrors(fired), failure);
     // An error that reached the serial run must show: the run ends on its failure, or the next
     // line after the fault reports it. (A concurrent run may rightly make a failed step again,
     // serially, where a fault once injected no longer fires.)
-    if (schedule.processors == 1 && failure.empty() &&
+    if (schedule.processors == 1 && failure.empty() && fuzz::ShownErrors(fired).size() == 1 &&
         error->call != platform::memory::Call::kConsole) {
       const std::string printed = platform::memory::ConsoleText();
       const std::size_t end = printed.find('\n', error->console_before);
@@ -343,11 +405,8 @@ Observed RunAndCheck(std::string_view movie, unsigned obstacles,
                   "printed:\n" + printed + "\nexpected:\n" + expected.text);
     fuzz::RequireSameTree(ExpectedTree(expected), fuzz::MemorySnapshot("/s"));
   }
-  Observed observed{platform::memory::ConsoleText(), fuzz::MemorySnapshot("/s"), failure,
-                    error != nullptr};
   // Nothing of the run outlives it, or libFuzzer would take the host's tree for a leak.
   platform::memory::Reset();
-  return observed;
 }
 
 }  // namespace
@@ -358,18 +417,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const fuzz::Schedule schedule = SplitSchedule(input);
   const unsigned obstacles = input.empty() ? 0 : static_cast<std::uint8_t>(input[0]) & 0x07u;
   const std::string_view movie = std::string_view(input).substr(input.empty() ? 0 : 1);
-  const Observed serial = RunAndCheck(movie, obstacles, faults, {});
-  if (schedule.processors > 1) {
-    const Observed concurrent = RunAndCheck(movie, obstacles, faults, schedule);
-    // A fault names the same call on both runs, but the two make different calls (a worker's
-    // read is not the main thread's), so under a fault each run answers to the model alone.
-    if (!serial.faulted && !concurrent.faulted) {
-      fuzz::Require(concurrent.printed == serial.printed && concurrent.failure == serial.failure,
-                    "on " + std::to_string(schedule.processors) + " processors the run printed:\n" +
-                        concurrent.printed + concurrent.failure + "\nserially:\n" + serial.printed +
-                        serial.failure);
-      fuzz::RequireSameTree(serial.tree, concurrent.tree);
-    }
-  }
+  // Without a fault the model is exact, so a concurrent run held against it is held against
+  // the serial run; under a fault the serial run is made as well, for the errors that must show.
+  const bool concurrent = schedule.processors > 1;
+  if (!concurrent || !faults.empty()) RunAndCheck(movie, obstacles, faults, {});
+  if (concurrent) RunAndCheck(movie, obstacles, faults, schedule);
   return 0;
 }

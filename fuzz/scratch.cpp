@@ -158,6 +158,15 @@ const platform::memory::FiredFault* FiredError(
   return shows ? &fired.front() : nullptr;
 }
 
+std::vector<platform::memory::FiredFault> ShownErrors(
+    const std::vector<platform::memory::FiredFault>& fired) {
+  std::vector<platform::memory::FiredFault> shown;
+  for (const platform::memory::FiredFault& fault : fired) {
+    if (fault.error != 0 && fault.call != platform::memory::Call::kStart) shown.push_back(fault);
+  }
+  return shown;
+}
+
 bool IsFailureLine(std::string_view rest, int error) {
   const std::string ending = std::string(": ") + std::strerror(error) + "\n";
   return rest.starts_with("cannot ") && rest.ends_with(ending) &&

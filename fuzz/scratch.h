@@ -30,7 +30,8 @@ std::filesystem::path FreshScratch(std::string_view target);
 inline void RequireEveryFileClosed() {
   std::string unclosed;
   for (const std::string& path : platform::memory::UnclosedFiles()) unclosed += " " + path;
-  Require(unclosed.empty(), "outputs released without a close:" + unclosed);
+  Require(unclosed.empty(), "outputs released without a close:" + unclosed +
+                                ", in a run that printed:\n" + platform::memory::ConsoleText());
 }
 
 // Aborts, naming the first path that differs, unless both trees are the same.
@@ -80,6 +81,9 @@ inline void UseSchedule(const Schedule& schedule) {
 // The single fault that took effect in the last run, if one did and the run may show it (a
 // refused thread start must not show).
 const platform::memory::FiredFault* FiredError(
+    const std::vector<platform::memory::FiredFault>& fired);
+// Every fault of the last run that may show: the errors, a refused thread start left out.
+std::vector<platform::memory::FiredFault> ShownErrors(
     const std::vector<platform::memory::FiredFault>& fired);
 
 // Whether `rest` is exactly one line reporting an unexpected failure with that error:

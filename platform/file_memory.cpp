@@ -59,7 +59,11 @@ long WriteSome(File& file, std::optional<std::uint64_t> offset,
   State& state = TheState();
   const Lock lock(state.mutex);
   memory::OpenFile* open = Handle(state, file);
+  const std::size_t fired = state.fired.size();
   const memory::Outcome outcome = memory::NextCall(state, Call::kWrite, file.path, data.size());
+  if (state.fired.size() > fired && open != nullptr) {
+    state.fired.back().offset = offset.value_or(open->position);
+  }
   errno = open == nullptr || !open->writable ? EBADF : outcome.error;
   if (errno != 0) return -1;
   const std::uint64_t at = offset.value_or(open->position);

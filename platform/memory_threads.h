@@ -12,8 +12,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <exception>
 #include <functional>
-#include <thread>
 #include <utility>
 
 namespace platform {
@@ -31,20 +31,15 @@ void SwitchPoint();
 // Starts the schedule's sequence of draws afresh from `seed`.
 void Reseed(std::uint64_t seed);
 
-// A thread about to start: registered as ready, though its real thread does not exist yet.
-// Throws std::system_error when the schedule says it cannot start (as for a thread without
-// memory for its stack).
-ThreadId Register();
-// The real thread could not be made: the registered one goes.
-void Unregister(ThreadId id);
-// Called by the new real thread: it waits for its first turn.
-void Begin(ThreadId id);
-// Called by a thread whose function returned: it gives the baton away for good.
-void End(ThreadId id);
-// Waits, as a scheduled wait, until the thread ended.
-void AwaitEnd(ThreadId id);
-// The real thread was joined: its place goes.
-void Forget(ThreadId id);
+// Starts `work` on a scheduled thread, ready to run from the next switch point on. Its real
+// thread is one that an earlier scheduled thread ended on, or a new one: starting a thread is
+// frequent in tests and fuzzers, and costs more than most runs. Throws std::system_error when
+// the schedule says it cannot start (as for a thread without memory for its stack), or when no
+// real thread can be had.
+ThreadId Start(std::function<void()> work);
+// Waits, as a scheduled wait, until the thread's work returned; its real thread is kept for a
+// later start.
+void Join(ThreadId id);
 
 void Lock(Mutex& mutex);
 void Unlock(Mutex& mutex);
@@ -75,39 +70,30 @@ struct Condition {
   void notify_all() { schedule::Notify(*this, true); }
 };
 
+// A thread of the schedule. Like std::thread, it runs a function with arguments (copied), must be
+// joined before it is destroyed, and cannot be copied.
 struct Thread {
   template <typename Function, typename... Arguments>
-  explicit Thread(Function&& function, Arguments&&... arguments) : id_(schedule::Register()) {
-    try {
-      thread_ = std::thread(
-          [id = id_](auto&& call) {
-            schedule::Begin(id);
-            call();
-            schedule::End(id);
-          },
-          std::bind(std::forward<Function>(function), std::forward<Arguments>(arguments)...));
-    } catch (...) {
-      schedule::Unregister(id_);
-      throw;
-    }
+  explicit Thread(Function&& function, Arguments&&... arguments)
+      : id_(schedule::Start(
+            std::bind(std::forward<Function>(function), std::forward<Arguments>(arguments)...))) {
     schedule::SwitchPoint();
   }
-  Thread(Thread&& other) noexcept
-      : id_(std::exchange(other.id_, schedule::kNobody)), thread_(std::move(other.thread_)) {}
+  Thread(Thread&& other) noexcept : id_(std::exchange(other.id_, schedule::kNobody)) {}
   Thread& operator=(Thread&&) = delete;
   Thread(const Thread&) = delete;
   Thread& operator=(const Thread&) = delete;
-  ~Thread() = default;  // an unjoined thread ends the process, as a std::thread does
+  ~Thread() {
+    if (id_ != schedule::kNobody) std::terminate();  // as for a std::thread never joined
+  }
 
   void join() {
-    schedule::AwaitEnd(id_);
-    thread_.join();
-    schedule::Forget(id_);
+    schedule::Join(id_);
+    id_ = schedule::kNobody;
   }
 
  private:
   schedule::ThreadId id_;
-  std::thread thread_;
 };
 
 }  // namespace platform

@@ -63,6 +63,7 @@ struct FiredFault {
   int error = 0;
   Call call = Call::kOpen;
   std::size_t console_before = 0;  // how much standard output held when it fired
+  std::uint64_t offset = 0;        // where a write it hit was to go in its file
 };
 
 // The error a real host gives most often when a call of this kind fails.
