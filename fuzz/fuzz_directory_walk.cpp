@@ -370,24 +370,30 @@ std::map<std::size_t, Seen> ReadFaultedText(const std::vector<Segment>& run, Tex
   return seen;
 }
 
-// What a failed record may leave at its output's name: what was there before it, nothing, or
-// (once the copy began) the start of the modelled content with zeros where it was not written.
+// What failed records may leave at their output's name: nothing, what was there before one of
+// them, or (once its copy began) the start of its modelled content with zeros where it was not
+// written.
 struct Leftover {
-  std::optional<std::string> before;
-  std::string modelled;
-  bool copy_begun = false;
+  std::vector<std::string> befores;
+  std::vector<std::string> begun;
 };
+
+bool StartsAs(const std::string& bytes, const std::string& modelled) {
+  if (bytes.size() > modelled.size()) return false;
+  for (std::size_t i = 0; i < bytes.size(); ++i) {
+    if (bytes[i] != modelled[i] && bytes[i] != '\0') return false;
+  }
+  return true;
+}
 
 bool Fits(const Leftover& leftover, const testkit::Entry* actual) {
   if (actual == nullptr) return true;
   if (actual->kind != testkit::Entry::Kind::kFile) return false;
   const std::string& bytes = actual->bytes;
-  if (leftover.before && bytes == *leftover.before) return true;
-  if (!leftover.copy_begun || bytes.size() > leftover.modelled.size()) return false;
-  for (std::size_t i = 0; i < bytes.size(); ++i) {
-    if (bytes[i] != leftover.modelled[i] && bytes[i] != '\0') return false;
-  }
-  return true;
+  return std::find(leftover.befores.begin(), leftover.befores.end(), bytes) !=
+             leftover.befores.end() ||
+         std::any_of(leftover.begun.begin(), leftover.begun.end(),
+                     [&](const std::string& modelled) { return StartsAs(bytes, modelled); });
 }
 
 // The folders the run may leave behind: each record reached applies its output as modelled when
@@ -402,14 +408,14 @@ void RequireFaultedTree(Model model, const std::vector<Segment>& run,
     const bool as_modelled =
         console_only || (outcome == Seen::kAsModelled && step.ending == "finished\n");
     const auto found = model.Here().find(step.output);
-    const std::optional<std::string> before =
-        found == model.Here().end() ? std::nullopt : std::optional(found->second);
     if (as_modelled) {
       model.Here()[step.output] = step.content;
       leftovers.erase(step.output);
     } else {
+      Leftover& leftover = leftovers[step.output];
+      if (found != model.Here().end()) leftover.befores.push_back(found->second);
       // An error creating the output means that nothing of this record was written.
-      leftovers[step.output] = {before, step.content, outcome != Seen::kNotCreated};
+      if (outcome != Seen::kNotCreated) leftover.begun.push_back(step.content);
     }
   }
   testkit::Tree expected = ExpectedTree(model);

@@ -6,7 +6,9 @@
 // files, the movie unchanged.
 //
 // Input: byte 0 sets obstacles (bit 0: a folder where frame 0001 must go; bit 1: a folder where
-// the sound file must go; bit 2: frame 0000's name already a hard link to the movie); the rest
+// the sound file must go; bit 2: frame 0000's name already a hard link to the movie; bits 4 and
+// 5: an earlier run's file at frame 0000's name and at the sound file's, which the run replaces;
+// bit 6: a symbolic link to frame 0000 where frame 0002 must go); the rest
 // is the movie file. With bit 3 of byte 0, a fault script follows it (fuzz::TakeFaults); with
 // bit 7, the next three bytes are a schedule
 // (fuzz::ScheduleFromBytes): the run is made serially, then again on that many processors, and the
@@ -33,6 +35,11 @@ namespace {
 constexpr unsigned kFolderAtFrameOne = 1;
 constexpr unsigned kFolderAtSound = 2;
 constexpr unsigned kFrameZeroIsMovie = 4;
+constexpr unsigned kFileAtFrameZero = 0x10;  // an earlier run's frame, replaced when reached
+constexpr unsigned kFileAtSound = 0x20;      // an earlier run's WAV file, replaced when reached
+constexpr unsigned kLinkAtFrameTwo = 0x40;   // a symbolic link to frame 0000, never followed
+constexpr unsigned kObstacles = 0x77;
+constexpr std::string_view kStale = "an earlier run's file";
 constexpr std::size_t kHeaderBytes = testkit::kBlockHeaderSize;
 
 // What the model expects of one movie.
@@ -57,6 +64,7 @@ std::string FrameName(std::size_t number) {
 bool FrameCreatable(const Expansion& run) {
   const std::size_t number = run.frames.size();
   if (number == 1 && (run.obstacles & kFolderAtFrameOne) != 0) return false;
+  if (number == 2 && (run.obstacles & kLinkAtFrameTwo) != 0) return false;
   return !(number == 0 && (run.obstacles & kFrameZeroIsMovie) != 0);
 }
 
@@ -148,6 +156,12 @@ std::string WavFile(const std::string& samples) {
 testkit::Tree ExpectedTree(const Expansion& run) {
   testkit::Tree tree = {{"here", testkit::Folder()},
                         {"here/M.ROQ", testkit::File(std::string(run.movie))}};
+  if ((run.obstacles & kFileAtFrameZero) != 0)
+    tree["here/M#0000.jpg"] = testkit::File(std::string(kStale));
+  if ((run.obstacles & kFileAtSound) != 0) tree["here/M.wav"] = testkit::File(std::string(kStale));
+  if ((run.obstacles & kLinkAtFrameTwo) != 0) {
+    tree["here/M#0002.jpg"] = testkit::Entry{testkit::Entry::Kind::kOther, {}};
+  }
   if ((run.obstacles & kFolderAtFrameOne) != 0) tree["here/M#0001.jpg"] = testkit::Folder();
   if ((run.obstacles & kFolderAtSound) != 0) tree["here/M.wav"] = testkit::Folder();
   if ((run.obstacles & kFrameZeroIsMovie) != 0) tree["here/M#0000.jpg"] = tree["here/M.ROQ"];
@@ -162,6 +176,9 @@ void SetUp(std::string_view movie, unsigned obstacles) {
   namespace memory = platform::memory;
   memory::Reset();
   memory::AddFile("/s/here/M.ROQ", movie);
+  if ((obstacles & kFileAtFrameZero) != 0) memory::AddFile("/s/here/M#0000.jpg", kStale);
+  if ((obstacles & kFileAtSound) != 0) memory::AddFile("/s/here/M.wav", kStale);
+  if ((obstacles & kLinkAtFrameTwo) != 0) memory::AddLink("/s/here/M#0002.jpg", "M#0000.jpg");
   if ((obstacles & kFolderAtFrameOne) != 0) memory::AddFolder("/s/here/M#0001.jpg");
   if ((obstacles & kFolderAtSound) != 0) memory::AddFolder("/s/here/M.wav");
   if ((obstacles & kFrameZeroIsMovie) != 0)
@@ -204,6 +221,8 @@ std::size_t RequireFramesInOrder(const Expansion& run, testkit::Tree& expected,
     const auto found = actual.find("here/" + FrameName(file));
     if (found == actual.end() || found->second.kind != testkit::Entry::Kind::kFile) break;
     const std::string& bytes = found->second.bytes;
+    // An earlier run's frame that no frame of this run replaced.
+    if (file == 0 && (run.obstacles & kFileAtFrameZero) != 0 && bytes == kStale) break;
     while (image < run.images.size() && run.images[image] != bytes &&
            !(may_cut && run.images[image].starts_with(bytes))) {
       ++image;
@@ -330,8 +349,9 @@ void RequireFaultedRun(const Expansion& run,
       return fault.call == Call::kWrite && fault.fault.at.name == "M.wav" &&
              fault.offset < testkit::kWavHeaderSize;
     });
-    if (!ended) RequireWholeWav(run, wav->second, printed, header_failed);
-    expected.insert(*wav);
+    const bool stale = (run.obstacles & kFileAtSound) != 0 && wav->second.bytes == kStale;
+    if (!ended && !stale) RequireWholeWav(run, wav->second, printed, header_failed);
+    expected[wav->first] = wav->second;
   }
   fuzz::RequireSameTree(expected, actual);
 }
@@ -415,7 +435,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::string input = fuzz::AsText({data, size});
   const std::vector<platform::memory::Fault> faults = SplitFaults(input);
   const fuzz::Schedule schedule = SplitSchedule(input);
-  const unsigned obstacles = input.empty() ? 0 : static_cast<std::uint8_t>(input[0]) & 0x07u;
+  const unsigned obstacles = input.empty() ? 0 : static_cast<std::uint8_t>(input[0]) & kObstacles;
   const std::string_view movie = std::string_view(input).substr(input.empty() ? 0 : 1);
   // Without a fault the model is exact, so a concurrent run held against it is held against
   // the serial run; under a fault the serial run is made as well, for the errors that must show.

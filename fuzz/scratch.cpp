@@ -140,6 +140,7 @@ std::string Describe(const platform::memory::Fault& fault) {
   std::string text =
       "the " + std::to_string(n) + suffix + " " + std::string(KindName(fault.at.call));
   if (!fault.at.name.empty()) text += " of " + fault.at.name;
+  if (fault.error == 0 && fault.keep == 0) return text;
   if (fault.error == 0) return text + " transferring " + std::to_string(fault.keep) + " bytes";
   if (fault.error == platform::memory::kTypicalError)
     return text + " failing with its typical error";
@@ -153,9 +154,10 @@ Schedule ScheduleFromBytes(std::uint8_t processors, std::uint8_t low, std::uint8
 const platform::memory::FiredFault* FiredError(
     const std::vector<platform::memory::FiredFault>& fired) {
   // A thread that could not start leaves its work to the others: nothing may show.
-  const bool shows = !fired.empty() && fired.front().error != 0 &&
-                     fired.front().call != platform::memory::Call::kStart;
-  return shows ? &fired.front() : nullptr;
+  const auto shows = std::find_if(fired.begin(), fired.end(), [](const auto& fault) {
+    return fault.error != 0 && fault.call != platform::memory::Call::kStart;
+  });
+  return shows == fired.end() ? nullptr : &*shows;
 }
 
 std::vector<platform::memory::FiredFault> ShownErrors(

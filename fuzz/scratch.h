@@ -62,7 +62,8 @@ std::vector<platform::memory::Fault> TakeFaults(std::string& data, std::size_t m
 std::string FaultBytes(const std::vector<platform::memory::Fault>& faults);
 // The name of a kind of call, as reports and the sweep show it.
 std::string_view KindName(platform::memory::Call call);
-// "the 2nd write to M.wav failing with EIO", for reports.
+// "the 2nd write of M.wav failing with EIO", for reports; the call alone for a fault that
+// neither fails nor shortens.
 std::string Describe(const platform::memory::Fault& fault);
 
 // How a whole-run target's concurrent run goes, from three input bytes: 1 to 8 processors from

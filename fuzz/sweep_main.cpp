@@ -5,6 +5,7 @@
 // kind, its file and its ordinal. The target's model checks every run and aborts on a broken
 // promise; the sweep then names the input, the schedule and the fault. It also fails when some
 // kind of call the programs make never came up, as then a whole class of faults went untried.
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -75,8 +76,16 @@ constexpr std::string_view kLetters = "ocwrslth";
 
 struct Tally {
   std::size_t runs = 0;
+  std::size_t second_faults = 0;
   std::set<Call> kinds;
 };
+
+// The calls a run made after its first fault fired (the calls a fault there leads to).
+std::vector<CallMade> CallsAfter(const std::vector<CallMade>& calls, const CallMade& fault) {
+  const auto fired = std::find(calls.begin(), calls.end(), fault);
+  return fired == calls.end() ? std::vector<CallMade>()
+                              : std::vector<CallMade>(fired + 1, calls.end());
+}
 
 // Every effect on every call of the plain run of `input` on `schedule`.
 void SweepSchedule(const std::string& label, const std::string& input,
@@ -97,6 +106,16 @@ void SweepSchedule(const std::string& label, const std::string& input,
       fuzz::SetContext(where + ", " + fuzz::Describe(fault));
       Run(Compose(input, {fault}, schedule));
       ++tally.runs;
+    }
+    // Depth two: after the call's typical error, each call that run went on to make fails too.
+    const Fault first{made, platform::memory::kTypicalError, 0};
+    Run(Compose(input, {first}, schedule));
+    for (const CallMade& later : CallsAfter(platform::memory::CallsBeforeReset(), made)) {
+      const Fault second{later, platform::memory::kTypicalError, 0};
+      fuzz::SetContext(where + ", " + fuzz::Describe(first) + ", then " + fuzz::Describe(second));
+      Run(Compose(input, {first, second}, schedule));
+      ++tally.runs;
+      ++tally.second_faults;
     }
   }
   fuzz::SetContext({});
@@ -185,6 +204,9 @@ int main(int argc, char** argv) {
       return 1;
     }
   }
-  std::printf("%zu runs with a fault, every one as the model allows\n", tally.runs);
+  std::printf(
+      "%zu runs with a fault (%zu of them with a second one), every one as the model "
+      "allows\n",
+      tally.runs, tally.second_faults);
   return 0;
 }
