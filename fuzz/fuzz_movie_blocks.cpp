@@ -435,7 +435,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::string input = fuzz::AsText({data, size});
   const std::vector<platform::memory::Fault> faults = SplitFaults(input);
   const fuzz::Schedule schedule = SplitSchedule(input);
-  const unsigned obstacles = input.empty() ? 0 : static_cast<std::uint8_t>(input[0]) & kObstacles;
+  unsigned obstacles = input.empty() ? 0 : static_cast<std::uint8_t>(input[0]) & kObstacles;
+  // One entry to a name: a folder or a hard link there leaves no room for an earlier file.
+  if ((obstacles & kFolderAtSound) != 0) obstacles &= ~kFileAtSound;
+  if ((obstacles & kFrameZeroIsMovie) != 0) obstacles &= ~kFileAtFrameZero;
   const std::string_view movie = std::string_view(input).substr(input.empty() ? 0 : 1);
   // Without a fault the model is exact, so a concurrent run held against it is held against
   // the serial run; under a fault the serial run is made as well, for the errors that must show.
