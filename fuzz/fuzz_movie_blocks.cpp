@@ -8,7 +8,7 @@
 // Input: byte 0 sets obstacles (bit 0: a folder where frame 0001 must go; bit 1: a folder where
 // the sound file must go; bit 2: frame 0000's name already a hard link to the movie; bits 4 and
 // 5: an earlier run's file at frame 0000's name and at the sound file's, which the run replaces;
-// bit 6: a symbolic link to frame 0000 where frame 0002 must go); the rest
+// bit 6: a symbolic link to frame 0009, which is not there, where frame 0001 must go); the rest
 // is the movie file. With bit 3 of byte 0, a fault script follows it (fuzz::TakeFaults); with
 // bit 7, the next three bytes are a schedule
 // (fuzz::ScheduleFromBytes): the run is made serially, then again on that many processors, and the
@@ -37,7 +37,7 @@ constexpr unsigned kFolderAtSound = 2;
 constexpr unsigned kFrameZeroIsMovie = 4;
 constexpr unsigned kFileAtFrameZero = 0x10;  // an earlier run's frame, replaced when reached
 constexpr unsigned kFileAtSound = 0x20;      // an earlier run's WAV file, replaced when reached
-constexpr unsigned kLinkAtFrameTwo = 0x40;   // a symbolic link to frame 0000, never followed
+constexpr unsigned kLinkAtFrameOne = 0x40;   // a dangling link to frame 0009, never followed
 constexpr unsigned kObstacles = 0x77;
 constexpr std::string_view kStale = "an earlier run's file";
 constexpr std::size_t kHeaderBytes = testkit::kBlockHeaderSize;
@@ -64,7 +64,7 @@ std::string FrameName(std::size_t number) {
 bool FrameCreatable(const Expansion& run) {
   const std::size_t number = run.frames.size();
   if (number == 1 && (run.obstacles & kFolderAtFrameOne) != 0) return false;
-  if (number == 2 && (run.obstacles & kLinkAtFrameTwo) != 0) return false;
+  if (number == 1 && (run.obstacles & kLinkAtFrameOne) != 0) return false;
   return !(number == 0 && (run.obstacles & kFrameZeroIsMovie) != 0);
 }
 
@@ -159,8 +159,8 @@ testkit::Tree ExpectedTree(const Expansion& run) {
   if ((run.obstacles & kFileAtFrameZero) != 0)
     tree["here/M#0000.jpg"] = testkit::File(std::string(kStale));
   if ((run.obstacles & kFileAtSound) != 0) tree["here/M.wav"] = testkit::File(std::string(kStale));
-  if ((run.obstacles & kLinkAtFrameTwo) != 0) {
-    tree["here/M#0002.jpg"] = testkit::Entry{testkit::Entry::Kind::kOther, {}};
+  if ((run.obstacles & kLinkAtFrameOne) != 0) {
+    tree["here/M#0001.jpg"] = testkit::Entry{testkit::Entry::Kind::kOther, {}};
   }
   if ((run.obstacles & kFolderAtFrameOne) != 0) tree["here/M#0001.jpg"] = testkit::Folder();
   if ((run.obstacles & kFolderAtSound) != 0) tree["here/M.wav"] = testkit::Folder();
@@ -178,7 +178,7 @@ void SetUp(std::string_view movie, unsigned obstacles) {
   memory::AddFile("/s/here/M.ROQ", movie);
   if ((obstacles & kFileAtFrameZero) != 0) memory::AddFile("/s/here/M#0000.jpg", kStale);
   if ((obstacles & kFileAtSound) != 0) memory::AddFile("/s/here/M.wav", kStale);
-  if ((obstacles & kLinkAtFrameTwo) != 0) memory::AddLink("/s/here/M#0002.jpg", "M#0000.jpg");
+  if ((obstacles & kLinkAtFrameOne) != 0) memory::AddLink("/s/here/M#0001.jpg", "M#0009.jpg");
   if ((obstacles & kFolderAtFrameOne) != 0) memory::AddFolder("/s/here/M#0001.jpg");
   if ((obstacles & kFolderAtSound) != 0) memory::AddFolder("/s/here/M.wav");
   if ((obstacles & kFrameZeroIsMovie) != 0)
@@ -439,6 +439,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // One entry to a name: a folder or a hard link there leaves no room for an earlier file.
   if ((obstacles & kFolderAtSound) != 0) obstacles &= ~kFileAtSound;
   if ((obstacles & kFrameZeroIsMovie) != 0) obstacles &= ~kFileAtFrameZero;
+  if ((obstacles & kFolderAtFrameOne) != 0) obstacles &= ~kLinkAtFrameOne;
   const std::string_view movie = std::string_view(input).substr(input.empty() ? 0 : 1);
   // Without a fault the model is exact, so a concurrent run held against it is held against
   // the serial run; under a fault the serial run is made as well, for the errors that must show.
