@@ -9,8 +9,8 @@
 # SLOTS (default 4) scratch trees work side by side: each is built once, then takes its share of
 # the patches one after another, so that a patch costs only the rebuild of what it touches. Each
 # line of the report says how many suite tests, fault sweeps and seed replays caught the patch.
-# JOBS (default: all processors) is shared out
-# among the slots. Scratch trees go below TMPDIR and are removed at the end.
+# JOBS (default: all processors) is shared out among the slots; a test that hangs (a planted
+# deadlock) fails after 300 s. Scratch trees go below TMPDIR and are removed at the end.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 case "${1:-}" in -h | --help) sed -n '2,/^[^#]/{/^#/s/^# \{0,1\}//p}' "$0"; exit 0 ;; esac
@@ -50,7 +50,7 @@ Slot() {
     fi
     if ! cmake --build "$build" --parallel "$jobs" >>"$log" 2>&1; then
       echo "ERROR $name: the patched tree does not build"
-    elif ctest --test-dir "$build" --parallel "$jobs" >"$scratch/$name.log" 2>&1; then
+    elif ctest --test-dir "$build" --parallel "$jobs" --timeout 300 >"$scratch/$name.log" 2>&1; then
       echo "SURVIVED $name: every test passed"
     else
       # Which of the checks caught it: the suite's tests, the fault sweeps, the seed replays.
