@@ -38,10 +38,9 @@ Replace() {
   echo "| Target | Inputs | Failable calls swept (serial / 2 / 4 / 8 processors) | Runs with a fault | of them with two | Time |"
   echo "|---|---|---|---|---|---|"
   for target in directory_walk movie_blocks; do
-    command=$(ctest --test-dir "$top/build" -R "^fault_sweep\.$target\$" --show-only=json-v1 |
-      sed -n 's/.*"command" *: *\[\(.*\)\].*/\1/p' | head -n 1)
-    [ -n "$command" ] || { echo "reliability_figures.sh: no sweep of $target in ctest" >&2; exit 1; }
-    eval "arguments=($(sed 's/,/ /g' <<<"$command"))"
+    read -r -a arguments < <(ctest --test-dir "$top/build" -N -V -R "^fault_sweep\.$target\$" |
+      sed -n 's/^[0-9]*: Test command: //p' | tr -d '"')
+    [ ${#arguments[@]} -gt 2 ] || { echo "reliability_figures.sh: no sweep of $target in ctest" >&2; exit 1; }
     start=$SECONDS
     "${arguments[@]}" >"$scratch/$target.out"
     seconds=$((SECONDS - start))
