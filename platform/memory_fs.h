@@ -2,7 +2,7 @@
 // of numbered nodes (a number is a file's identity, so hard links are two names of one node), the
 // open files, the console texts and the fault script. One mutex guards all of it; every primitive
 // holds it for the whole of its call, so concurrent callers see each call happen at once. Taking
-// it is where the scheduled threads (platform/memory_threads.h) hand over, so that a run's calls
+// it is where the scheduled threads (platform/memory_schedule.h) hand over, so that a run's calls
 // come in the same order every time its schedule is the same.
 #pragma once
 
@@ -15,7 +15,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/memory_threads.h"
+#include "platform/memory_schedule.h"
 #include "platform/memory_types.h"
 
 namespace platform::memory {

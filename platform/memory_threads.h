@@ -1,81 +1,24 @@
-// Threads of the in-memory host: real threads, but only one of them runs at a time. It holds the
-// baton, and hands it over at every host call and at every lock, wait, notify, thread start and
-// join, to a thread chosen by a schedule that the tests and fuzzers set from their input
-// (memory::SetSchedule). So one input means one interleaving, on every run: a fault script names
-// the same calls, a broken promise comes back when the input is replayed, and a fuzzer can steer
-// towards the interleavings that matter. When every thread waits for another (a deadlock), the
-// run is reported and the process aborts, as a broken promise does, instead of hanging.
-//
-// platform/threads.h gives these types to the code built on the in-memory host; the programs'
-// code uses them as it uses the standard library's.
+// Threads of the in-memory host, which platform/threads.h gives to the code built on that host:
+// the programs' code uses them as it uses the standard library's. They run one at a time on the
+// host's schedule (platform/memory_schedule.h); starting one is a failable call of the host.
 #pragma once
 
-#include <cstddef>
-#include <cstdint>
 #include <exception>
 #include <functional>
+#include <system_error>
 #include <utility>
 
+#include "platform/memory_fs.h"
+#include "platform/memory_schedule.h"
+
 namespace platform {
-
-struct Mutex;
-struct Condition;
-
-namespace schedule {
-
-using ThreadId = std::size_t;
-constexpr ThreadId kNobody = static_cast<ThreadId>(-1);
-
-// The running thread may give the baton to another one here.
-void SwitchPoint();
-// Starts the schedule's sequence of draws afresh from `seed`.
-void Reseed(std::uint64_t seed);
-
-// Starts `work` on a scheduled thread, ready to run from the next switch point on. Its real
-// thread is one that an earlier scheduled thread ended on, or a new one: starting a thread is
-// frequent in tests and fuzzers, and costs more than most runs. Throws std::system_error when
-// the schedule says it cannot start (as for a thread without memory for its stack), or when no
-// real thread can be had.
-ThreadId Start(std::function<void()> work);
-// Waits, as a scheduled wait, until the thread's work returned; its real thread is kept for a
-// later start.
-void Join(ThreadId id);
-
-void Lock(Mutex& mutex);
-void Unlock(Mutex& mutex);
-void Wait(Condition& condition, Mutex& mutex);
-void Notify(Condition& condition, bool all);
-
-}  // namespace schedule
-
-struct Mutex {
-  Mutex() = default;
-  Mutex(const Mutex&) = delete;
-  Mutex& operator=(const Mutex&) = delete;
-  void lock() { schedule::Lock(*this); }
-  void unlock() { schedule::Unlock(*this); }
-  schedule::ThreadId owner = schedule::kNobody;  // touched by the thread holding the baton only
-};
-
-struct Condition {
-  Condition() = default;
-  Condition(const Condition&) = delete;
-  Condition& operator=(const Condition&) = delete;
-  // `lock` holds a Mutex, as a std::unique_lock<Mutex> does.
-  template <typename Lock>
-  void wait(Lock& lock) {
-    schedule::Wait(*this, *lock.mutex());
-  }
-  void notify_one() { schedule::Notify(*this, false); }
-  void notify_all() { schedule::Notify(*this, true); }
-};
 
 // A thread of the schedule. Like std::thread, it runs a function with arguments (copied), must be
 // joined before it is destroyed, and cannot be copied.
 struct Thread {
   template <typename Function, typename... Arguments>
   explicit Thread(Function&& function, Arguments&&... arguments)
-      : id_(schedule::Start(
+      : id_(StartScheduled(
             std::bind(std::forward<Function>(function), std::forward<Arguments>(arguments)...))) {
     schedule::SwitchPoint();
   }
@@ -93,6 +36,16 @@ struct Thread {
   }
 
  private:
+  // Throws std::system_error, as for a thread without memory for its stack, when the host's
+  // fault script refuses the start.
+  static schedule::ThreadId StartScheduled(std::function<void()> work) {
+    if (memory::RefuseThreadStart()) {
+      throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again),
+                              "the thread cannot start");
+    }
+    return schedule::Start(std::move(work));
+  }
+
   schedule::ThreadId id_;
 };
 

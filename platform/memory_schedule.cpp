@@ -4,7 +4,7 @@
 // itself among them; a thread that must wait (for a lock, a signal, another thread's end) draws
 // from the others only, and finding none there is a deadlock. A place keeps its real thread when
 // its work is done and was joined, for the next thread that starts.
-#include "platform/memory_threads.h"
+#include "platform/memory_schedule.h"
 
 #include <atomic>
 #include <condition_variable>
@@ -19,8 +19,6 @@
 #include <thread>
 #include <utility>
 #include <vector>
-
-#include "platform/memory_fs.h"
 
 namespace platform::schedule {
 namespace {
@@ -184,11 +182,6 @@ void RunPlace(ThreadId id) {
 }
 
 ThreadId Start(std::function<void()> work) {
-  // Asked before the baton's lock is taken: the host's call is a switch point of its own.
-  if (memory::RefuseThreadStart()) {
-    throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again),
-                            "the thread cannot start");
-  }
   Scheduler& scheduler = TheScheduler();
   const Guard guard(scheduler.mutex);
   ThreadId id = 1;
