@@ -10,7 +10,8 @@
 # fields allocate nothing, and the two LongIndexLines tests run Korvane under the same limit to
 # prove that a gigabyte index line needs little memory; both sanitizers reserve terabytes of
 # address space for their shadow memory at start, so under that limit a sanitized program cannot
-# even start. The normal build (tools/test.sh) runs them.
+# even start. The normal build (tools/test.sh) runs them. ThreadSanitizer leaves out the two
+# fault sweeps too (below).
 #
 # JOBS (default: all processors) bounds the parallel compiles and tests.
 set -euo pipefail
@@ -32,5 +33,9 @@ cmake --build "$build" --parallel "${JOBS:-$(nproc)}"
 export ASAN_OPTIONS="detect_leaks=1:halt_on_error=1:exitcode=99"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1:exitcode=99"
 export TSAN_OPTIONS="halt_on_error=1:exitcode=99:second_deadlock_stack=1"
-ctest --test-dir "$build" --output-on-failure --parallel "${JOBS:-$(nproc)}" \
-  -E 'HugeSizeFieldsNeedLittleMemory|LongIndexLines'
+# Under ThreadSanitizer the fault sweeps are left out as well: on the in-memory host only one
+# thread runs at a time, and their 50,000 runs take five minutes there; the corpus replays and the
+# scheduler's own tests still run its threads under it.
+excluded='HugeSizeFieldsNeedLittleMemory|LongIndexLines'
+[ "$mode" != thread ] || excluded+='|fault_sweep'
+ctest --test-dir "$build" --output-on-failure --parallel "${JOBS:-$(nproc)}" -E "$excluded"
