@@ -5,15 +5,20 @@
 #
 #   tools/reliability_figures.sh             the sweep (builds build/ first): calls and runs
 #   tools/reliability_figures.sh --mutants   and the planted faults (tools/mutants.sh, minutes)
+#   tools/reliability_figures.sh --fuzz      and the whole-run fuzzers' executions per second:
+#                                            one process each, 30 s from the committed seeds,
+#                                            with the sanitizers of tools/fuzz.sh, one at a time
 #
 # Each part replaces the lines between "<!-- figures:NAME -->" and "<!-- /figures:NAME -->".
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 page="$top/docs/RELIABILITY.md"
 mutants=false
+fuzz=false
 case "${1:-}" in
   "") ;;
   --mutants) mutants=true ;;
+  --fuzz) fuzz=true ;;
   -h | --help) sed -n '2,/^[^#]/{/^#/s/^# \{0,1\}//p}' "$0"; exit 0 ;;
   *) echo "reliability_figures.sh: unknown argument '$1'" >&2; exit 2 ;;
 esac
@@ -68,5 +73,25 @@ if $mutants; then
     echo "Measured by \`tools/reliability_figures.sh --mutants\`, $(date -u +%Y-%m-%d)."
   } >"$scratch/mutants"
   Replace mutants "$scratch/mutants"
+fi
+if $fuzz; then
+  # tools/fuzz.sh builds the targets; a run of one second is enough for that.
+  "$top/tools/fuzz.sh" 1 directory_walk movie_blocks >/dev/null
+  {
+    echo "| Target | Executions per second | Edges covered at the end |"
+    echo "|---|---|---|"
+    for target in directory_walk movie_blocks; do
+      mkdir -p "$scratch/corpus-$target"
+      ASAN_OPTIONS=detect_leaks=1 "$top/build-fuzz/fuzz/fuzz_$target" "$scratch/corpus-$target" \
+        "$top/fuzz/corpus/$target" -max_total_time=30 -max_len=4096 -print_final_stats=1 \
+        >"$scratch/fuzz-$target.out" 2>&1
+      sed -n 's/.*DONE *cov: \([0-9]*\).*exec\/s: \([0-9]*\).*/| `'"$target"'` | \2 | \1 |/p' \
+        "$scratch/fuzz-$target.out"
+    done
+    echo
+    echo "Measured by \`tools/reliability_figures.sh --fuzz\` on $(nproc) processors (load" \
+      "$(cut -d' ' -f1 /proc/loadavg)), $(date -u +%Y-%m-%d)."
+  } >"$scratch/fuzz"
+  Replace fuzz "$scratch/fuzz"
 fi
 echo "figures written into docs/RELIABILITY.md"
