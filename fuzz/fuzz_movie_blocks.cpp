@@ -349,9 +349,11 @@ void RequireFaultedRun(const Expansion& run,
   // may be those of its start).
   const auto wav = actual.find("here/M.wav");
   if ((run.obstacles & kFolderAtSound) == 0 && wav != actual.end()) {
+    // The header's sizes are those of the file's length, which a failed size leaves unknown.
     const bool header_failed = std::any_of(faults.begin(), faults.end(), [](const auto& fault) {
-      return fault.call == Call::kWrite && fault.fault.at.name == "M.wav" &&
-             fault.offset < testkit::kWavHeaderSize;
+      return fault.fault.at.name == "M.wav" &&
+             ((fault.call == Call::kWrite && fault.offset < testkit::kWavHeaderSize) ||
+              fault.call == Call::kSize);
     });
     // Undoing the sound file after a failure event does not check its resize (RestoreSound in
     // frame_queue.cpp): until that is mended, a failed resize there may leave the samples of an

@@ -76,9 +76,9 @@ namespace {
 
 constexpr std::array<int, 5> kErrors = {platform::memory::kTypicalError, EIO, EACCES, ENOSPC,
                                         EPIPE};
-constexpr std::array<std::string_view, 8> kKindNames = {
-    "open", "create", "write", "read", "resize", "close", "console write", "thread start"};
-static_assert(kKindNames.size() == static_cast<std::size_t>(platform::memory::Call::kStart) + 1);
+constexpr std::array<std::string_view, 9> kKindNames = {
+    "open", "create", "write", "read", "resize", "close", "console write", "thread start", "size"};
+static_assert(kKindNames.size() == static_cast<std::size_t>(platform::memory::Call::kSize) + 1);
 constexpr std::size_t kLongestName = 31;
 
 }  // namespace

@@ -72,7 +72,7 @@ constexpr Effect kErrors[] = {
 constexpr Effect kShort[] = {{0, 1}, {0, 7}};
 
 // The letters that name the kinds of call on the command line, in the order of Call.
-constexpr std::string_view kLetters = "ocwrslth";
+constexpr std::string_view kLetters = "ocwrslthz";
 
 struct Tally {
   std::size_t runs = 0;
@@ -171,10 +171,10 @@ int CheckSeed(const char* letter, std::string_view effect, const char* seed) {
   return 0;
 }
 
-// Arguments: the kinds of call that must come up (letters o c w r s l t h: open, create, write,
-// read, resize, close, terminal, thread start), then the inputs; or --calls and inputs, to list
-// the calls of their serial runs; or --seed, a kind letter, "error" or "short" and a fault seed,
-// to check that the seed's fault is what its name says.
+// Arguments: the kinds of call that must come up (letters o c w r s l t h z: open, create, write,
+// read, resize, close, terminal, thread start, size), then the inputs; or --calls and inputs, to
+// list the calls of their serial runs; or --seed, a kind letter, "error" or "short" and a fault
+// seed, to check that the seed's fault is what its name says.
 int main(int argc, char** argv) {
   if (argc < 3) return 2;
   if (std::string_view(argv[1]) == "--seed" && argc == 5)

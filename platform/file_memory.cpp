@@ -248,6 +248,7 @@ int HostSize(File& file, std::uint64_t& size) {
   const Lock lock(state.mutex);
   const memory::OpenFile* open = Handle(state, file);
   if (open == nullptr) return EBADF;
+  if (const int error = memory::NextCall(state, Call::kSize, file.path, 0).error) return error;
   size = state.nodes.at(open->node).bytes.size();
   return 0;
 }

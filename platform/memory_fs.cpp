@@ -140,6 +140,7 @@ int TypicalError(Call call) {
       return EAGAIN;
     case Call::kRead:
     case Call::kClose:
+    case Call::kSize:
       break;
   }
   return EIO;

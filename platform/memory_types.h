@@ -20,6 +20,7 @@ enum class Call {
   kClose,    // closing a file
   kConsole,  // one write to standard output
   kStart,    // starting a thread (refused with EAGAIN, as for a thread without memory)
+  kSize,     // asking a file's size
 };
 
 // One failable call as a fault script names it: its kind, the name of the file it is made on

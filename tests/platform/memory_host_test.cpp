@@ -147,6 +147,19 @@ TEST(MemoryHostTest, EachKindOfCallFailsWithTheGivenError) {
   EXPECT_EQ(fired[4].call, Call::kConsole);
 }
 
+TEST(MemoryHostTest, ASizeCanFailAsOnARealHost) {
+  File out;
+  ASSERT_TRUE(CreateOrReplace("out", out));
+  Write(out, Bytes("abc"));
+  memory::SetFaults({{{Call::kSize, "out", 2}, EIO}});
+  std::uint64_t size = 0;
+  EXPECT_TRUE(TrySize(out, size));
+  EXPECT_EQ(size, 3u);
+  EXPECT_FALSE(TrySize(out, size));  // the 2nd size of "out"
+  EXPECT_EQ(memory::FiredFaults().at(0).call, Call::kSize);
+  Close(out);
+}
+
 TEST(MemoryHostTest, ShortTransfersAreRetriedToTheSameResult) {
   memory::AddFile("in", "0123456789");
   File in;
