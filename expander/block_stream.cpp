@@ -109,16 +109,22 @@ platform::Ahead RunAhead(BlockJob& job, WriterScratch& scratch,
 
 // Only a serial run commits a block whose write failed (alongside others that is a failure
 // event), so that no block after it is prepared yet: a frame that was not created gives its
-// number to the next image, a sound block that was not written counts not, and the next samples
-// go where the file ends.
+// number to the next image, and a sound block that was not written counts not.
 void Conclude(MovieExpansion& expansion, BlockJob& job) {
   if (job.create_failed) {
     --expansion.state.frames;
     platform::WriteLine(expansion.console, kJpgError);
   }
   if (job.write_failed) {
+    // The next samples go where the file ends, a new file's end being what the failed write
+    // left; in a file written over, and where the end cannot be told, right after the samples
+    // the block did write.
     --expansion.state.sound_blocks;
-    platform::TrySize(expansion.sound_file.file, expansion.state.wav_end);
+    std::uint64_t size = 0;
+    expansion.state.wav_end =
+        expansion.sound_file.created_new && platform::TrySize(expansion.sound_file.file, size)
+            ? size
+            : job.offset + job.written;
     platform::WriteLine(expansion.console, kWavError);
   }
   if (job.cut_short) platform::WriteLine(expansion.console, kCutShort);

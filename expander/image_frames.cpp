@@ -90,16 +90,18 @@ Ahead WriteFrame(BlockJob& job, WriterScratch& scratch) {
         job.created_new = true;
         break;
       case platform::CreateStatus::kNameTaken: {
+        // What could not be replaced at the front either (a link, a folder, a file that cannot
+        // be opened for writing, the movie) is a frame not created.
         platform::FileIdentity identity;
-        const bool same =
-            platform::OpenExistingForWriting(job.path, job.frame, identity) &&
-            std::find(job.inputs->begin(), job.inputs->end(), identity) == job.inputs->end() &&
-            HoldsTheFrame(job, scratch);
-        if (same) {
-          platform::Close(job.frame);
-          return Ahead::kDone;
+        if (!platform::OpenExistingForWriting(job.path, job.frame, identity) ||
+            std::find(job.inputs->begin(), job.inputs->end(), identity) != job.inputs->end()) {
+          platform::TryClose(job.frame);
+          job.create_failed = true;
+          return Ahead::kFailed;
         }
-        platform::TryClose(job.frame);
+        const bool same = HoldsTheFrame(job, scratch);
+        platform::Close(job.frame);
+        if (same) return Ahead::kDone;
         job.stage = FrameStage::kReplace;
         return Ahead::kFront;
       }

@@ -71,6 +71,7 @@ struct BlockJob {
   std::uint64_t offset = 0;
   Predictors predictors;
   bool write_failed = false;  // serially: "Error writing WAV file", the block not counted
+  std::uint64_t written = 0;  // of its samples, before a write failed
 };
 
 // A worker's buffers: sound samples decoded a slice at a time, and a taken frame's bytes.

@@ -101,6 +101,7 @@ Next AppendSoundBlock(MovieExpansion& expansion, BlockJob& job, const BlockHeade
     return Next::kCommit;
   }
   ++expansion.state.sound_blocks;
+  job.offset = expansion.state.wav_end;  // where a failed append is cut back to
   platform::File& file = expansion.sound_file.file;
   platform::Seek(file, expansion.state.wav_end);
   Predictors predictors = BlockSeeds(header, channels);
@@ -115,6 +116,7 @@ Next AppendSoundBlock(MovieExpansion& expansion, BlockJob& job, const BlockHeade
     if (!job.write_failed && WavHasRoomFor(file_size, decoded) &&
         platform::TryWrite(file, samples.first(decoded))) {
       file_size += decoded;
+      job.written += decoded;
     } else {
       job.write_failed = true;
     }
@@ -221,19 +223,27 @@ platform::Ahead WriteSound(BlockJob& job, WriterScratch& scratch) {
       return platform::Ahead::kFailed;
     }
     offset += decoded;
+    job.written += decoded;
   }
   return platform::Ahead::kDone;
 }
 
-void CutSoundFile(MovieExpansion& expansion) {
-  if (expansion.sound_file.file.is_open()) {
-    platform::TryResize(expansion.sound_file.file, expansion.state.wav_end);
-  }
+namespace {
+
+// A file written over may hold more than the samples so far; a new one holds just them.
+bool CutToSamples(MovieExpansion& expansion) {
+  const SoundFile& sound = expansion.sound_file;
+  return sound.created_new || !sound.file.is_open() ||
+         platform::TryResize(expansion.sound_file.file, expansion.state.wav_end);
 }
 
+}  // namespace
+
+void CutSoundFile(MovieExpansion& expansion) { CutToSamples(expansion); }
+
 void FinishSoundFile(MovieExpansion& expansion) {
-  const bool patched = platform::TryResize(expansion.sound_file.file, expansion.state.wav_end) &&
-                       PatchSizes(expansion.sound_file.file);
+  const bool cut = CutToSamples(expansion);
+  const bool patched = PatchSizes(expansion.sound_file.file) && cut;
   const bool closed = platform::TryClose(expansion.sound_file.file);
   expansion.state.wav_open = false;
   if (!patched || !closed) platform::WriteLine(expansion.console, kWavError);

@@ -16,9 +16,14 @@ bool NextRecord(DirectoryReader& reader, DirectoryRecord& record) {
     // Read only when the earlier records are all handed out, so that a read error or a cut-short
     // record shows up exactly where a read per record would have met it.
     reader.piece_start += reader.piece.size();
-    reader.piece.resize(DirectoryReader::kPieceRecords * kSize);
-    reader.piece.resize(Read(reader.file, reader.piece));
     reader.next = 0;
+    reader.piece.resize(DirectoryReader::kPieceRecords * kSize);
+    try {
+      reader.piece.resize(Read(reader.file, reader.piece));
+    } catch (...) {
+      reader.piece.clear();  // nothing was read: a later SeekRecord reads it again
+      throw;
+    }
     if (reader.piece.empty()) return false;
   }
   if (reader.piece.size() - reader.next < kSize) {
@@ -36,7 +41,8 @@ std::uint64_t RecordOffset(const DirectoryReader& reader) {
 }
 
 void SeekRecord(DirectoryReader& reader, std::uint64_t offset) {
-  if (offset >= reader.piece_start && offset - reader.piece_start <= reader.piece.size()) {
+  if (!reader.piece.empty() && offset >= reader.piece_start &&
+      offset - reader.piece_start <= reader.piece.size()) {
     reader.next = static_cast<std::size_t>(offset - reader.piece_start);
     return;
   }

@@ -30,7 +30,7 @@ void CloseArchive(RecordJob& job) {
   try {
     if (IsOpen(job.archive)) Close(job.archive);
   } catch (const platform::IoFailure&) {
-    job.close_failure = std::current_exception();
+    if (!job.close_failure) job.close_failure = std::current_exception();
   }
 }
 
@@ -114,7 +114,7 @@ Ahead CloseBoth(RecordJob& job, Ahead ahead) {
   try {
     platform::Close(job.output);
   } catch (const platform::IoFailure&) {
-    job.close_failure = std::current_exception();
+    if (!job.close_failure) job.close_failure = std::current_exception();
   }
   CloseArchive(job);
   return ahead;
@@ -160,14 +160,30 @@ bool HoldsTheRecord(RecordJob& job, CopyScratch& scratch) {
 }
 
 // The name is taken: the file there is only read. When it holds the record's bytes already the
-// record is finished; anything else is for the front.
+// record is finished; other bytes are replaced at the front. What could not be replaced there
+// either (a link, a folder, a file that cannot be opened for writing, an input of the run) is not
+// creatable; a failed open may owe itself to the records alongside (too many open files).
 Ahead Compare(RecordJob& job, CopyScratch& scratch) {
   platform::FileIdentity identity;
-  const bool same = platform::OpenExistingForWriting(job.output_name, job.output, identity) &&
-                    !IsGuarded(*job.inputs, job.archive, identity) && HoldsTheRecord(job, scratch);
-  if (!same) {
-    platform::TryClose(job.output);
-    TryClose(job.archive);
+  if (!platform::OpenExistingForWriting(job.output_name, job.output, identity)) {
+    job.verdict = Verdict::kNotCreatable;
+    job.stage = RecordStage::kDecided;
+    CloseArchive(job);
+    return Ahead::kFailed;
+  }
+  if (IsGuarded(*job.inputs, job.archive, identity)) {
+    job.verdict = Verdict::kNotCreatable;
+    job.stage = RecordStage::kDecided;
+    return CloseBoth(job, Ahead::kDone);
+  }
+  if (!HoldsTheRecord(job, scratch)) {
+    // A failed close is reported once the record's line is printed, as any.
+    try {
+      platform::Close(job.output);
+    } catch (const platform::IoFailure&) {
+      job.close_failure = std::current_exception();
+    }
+    CloseArchive(job);
     job.stage = RecordStage::kReplace;
     return Ahead::kFront;
   }

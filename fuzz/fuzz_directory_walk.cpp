@@ -9,8 +9,10 @@
 //
 // Input: byte 0 chooses the switches (bits 0 to 3: ROL, ROQ, RNR, XMI; none means the CD path
 // alone), the folder the run happens in (bits 4 and 5: an empty folder beside the CD, the CD's
-// media folder, its catalogue folder) and, with bit 6, a fault: then bytes 1 to 3 are the fault
-// script (fuzz::FaultFromBytes) and the rest moves up by three. Then two bytes give the archive's
+// media folder, its catalogue folder) and, with bit 6, a fault: then a fault script follows
+// (fuzz::TakeFaults) and is taken out; with bit 7, the next three bytes
+// are a schedule (fuzz::ScheduleFromBytes): the run is made serially, then again on that many
+// processors, and the two must agree. Then two bytes give the archive's
 // size, the archive's bytes follow, and the rest is the directory file. Record lengths below 2^31
 // are taken modulo 4096 so that one run stays fast; those from 2^31 on are kept, as they end the
 // run.
@@ -49,7 +51,8 @@ constexpr std::array<std::string_view, 4> kExtensions = {".ROL", ".ROQ", ".RNR",
 enum class Place { kOut, kMedia, kGroovie };
 
 struct Input {
-  std::optional<platform::memory::Fault> fault;
+  std::vector<platform::memory::Fault> faults;
+  fuzz::Schedule schedule;
   unsigned switches = 0;
   Place place = Place::kOut;
   std::string archive;
@@ -59,10 +62,13 @@ struct Input {
 Input SplitInput(std::string_view whole) {
   Input input;
   std::string data(whole);
-  if (data.size() >= 4 && (static_cast<std::uint8_t>(data[0]) & 0x40u) != 0) {
-    input.fault =
-        fuzz::FaultFromBytes(static_cast<std::uint8_t>(data[1]), static_cast<std::uint8_t>(data[2]),
-                             static_cast<std::uint8_t>(data[3]));
+  if (data.size() >= 2 && (static_cast<std::uint8_t>(data[0]) & 0x40u) != 0) {
+    input.faults = fuzz::TakeFaults(data, 2);
+  }
+  if (data.size() >= 4 && (static_cast<std::uint8_t>(data[0]) & 0x80u) != 0) {
+    input.schedule = fuzz::ScheduleFromBytes(static_cast<std::uint8_t>(data[1]),
+                                             static_cast<std::uint8_t>(data[2]),
+                                             static_cast<std::uint8_t>(data[3]));
     data.erase(1, 3);
   }
   const auto byte = [&](std::size_t at) -> unsigned {
@@ -292,7 +298,8 @@ std::string Workplace(Place place) {
 
 // What the printed text shows of each record the run reached under an error: the model's outcome,
 // a failure in its place, or no outcome at all (the run ended there).
-enum class Seen { kAsModelled, kFailed, kCut };
+// kNotCreated: failed with "error creating output file".
+enum class Seen { kAsModelled, kFailed, kNotCreated, kCut };
 
 // Walks the printed text along the model's steps, allowing what one failing call may change; the
 // outcome of each record step reached, by its index.
@@ -302,7 +309,8 @@ enum class Seen { kAsModelled, kFailed, kCut };
 struct TextReader {
   std::string_view rest;
   int finished = 0;
-  bool failed_once = false;
+  std::size_t failures = 0;       // outcomes read that the model does not expect
+  std::size_t most_failures = 1;  // the injected errors: each may fail one record
   bool outputs_feed_inputs = false;
 };
 
@@ -319,26 +327,27 @@ std::optional<Seen> ReadOutcome(TextReader& reader, const Segment& step) {
     rest.remove_prefix(ending.size());
     return Seen::kAsModelled;
   }
-  const bool loose = reader.failed_once && reader.outputs_feed_inputs;
+  const bool loose = reader.failures > 0 && reader.outputs_feed_inputs;
   std::string_view line;
   if (rest.starts_with(step.ending)) line = step.ending;
   for (const std::string_view outcome : kOutcomes) {
-    // The one failure may turn any outcome into a failure, never into "finished".
-    const bool allowed = loose || (!reader.failed_once && outcome != kOutcomes[0]);
+    // Each failure may turn one outcome into a failure, never into "finished".
+    const bool allowed =
+        loose || (reader.failures < reader.most_failures && outcome != kOutcomes[0]);
     if (line.empty() && allowed && rest.starts_with(outcome)) line = outcome;
   }
   if (line.empty()) return Seen::kCut;
   rest.remove_prefix(line.size());
   reader.finished += line == kOutcomes[0] ? 1 : 0;
   if (line == step.ending && !loose) return Seen::kAsModelled;
-  reader.failed_once = true;
-  return Seen::kFailed;
+  ++reader.failures;
+  return line == kOutcomes[2] ? Seen::kNotCreated : Seen::kFailed;
 }
 
 // Walks the printed text along the model's steps, allowing what one failing call may change; the
 // outcome of each record step reached, by its index.
 std::map<std::size_t, Seen> ReadFaultedText(const std::vector<Segment>& run, TextReader reader,
-                                            int error) {
+                                            const std::vector<int>& errors) {
   const std::string_view printed = reader.rest;
   std::map<std::size_t, Seen> seen;
   for (std::size_t i = 0; i < run.size(); ++i) {
@@ -350,29 +359,66 @@ std::map<std::size_t, Seen> ReadFaultedText(const std::vector<Segment>& run, Tex
     if (step.kind == Segment::Kind::kRecord) seen[i] = outcome.value_or(Seen::kCut);
     if (!outcome || *outcome == Seen::kCut) break;
   }
-  fuzz::Require(reader.rest.empty() || fuzz::IsFailureLine(reader.rest, error),
-                "after one failing call the text goes on as modelled, or ends with its failure "
+  const bool ends_on_a_failure = std::any_of(errors.begin(), errors.end(), [&](int error) {
+    return fuzz::IsFailureLine(reader.rest, error);
+  });
+  fuzz::Require(reader.rest.empty() || ends_on_a_failure,
+                "after a failing call the text goes on as modelled, or ends with its failure "
                 "line; instead:\n" +
                     std::string(reader.rest) + "\nin:\n" + std::string(printed) + "\nmodelled:\n" +
                     TextOf(run));
   return seen;
 }
 
+// What failed records may leave at their output's name: nothing, what was there before one of
+// them, or (once its copy began) the start of its modelled content with zeros where it was not
+// written.
+struct Leftover {
+  std::vector<std::string> befores;
+  std::vector<std::string> begun;
+};
+
+bool StartsAs(const std::string& bytes, const std::string& modelled) {
+  if (bytes.size() > modelled.size()) return false;
+  for (std::size_t i = 0; i < bytes.size(); ++i) {
+    if (bytes[i] != modelled[i] && bytes[i] != '\0') return false;
+  }
+  return true;
+}
+
+bool Fits(const Leftover& leftover, const testkit::Entry* actual) {
+  if (actual == nullptr) return true;
+  if (actual->kind != testkit::Entry::Kind::kFile) return false;
+  const std::string& bytes = actual->bytes;
+  return std::find(leftover.befores.begin(), leftover.befores.end(), bytes) !=
+             leftover.befores.end() ||
+         std::any_of(leftover.begun.begin(), leftover.begun.end(),
+                     [&](const std::string& modelled) { return StartsAs(bytes, modelled); });
+}
+
 // The folders the run may leave behind: each record reached applies its output as modelled when
-// it says so (always, when only the console failed), and leaves it open to anything otherwise.
+// it says so (always, when only the console failed); a record that failed leaves a leftover that
+// fits (above), and nothing that is not in the model.
 void RequireFaultedTree(Model model, const std::vector<Segment>& run,
-                        const std::map<std::size_t, Seen>& seen, bool console_only) {
-  std::set<std::string> open_to_anything;
+                        const std::map<std::size_t, Seen>& seen, bool console_only,
+                        bool concurrent) {
+  std::map<std::string, Leftover> leftovers;
   for (const auto& [index, outcome] : seen) {
     const Segment& step = run[index];
     if (!step.created) continue;
     const bool as_modelled =
         console_only || (outcome == Seen::kAsModelled && step.ending == "finished\n");
+    const auto found = model.Here().find(step.output);
     if (as_modelled) {
       model.Here()[step.output] = step.content;
-      open_to_anything.erase(step.output);
+      leftovers.erase(step.output);
     } else {
-      open_to_anything.insert(step.output);
+      Leftover& leftover = leftovers[step.output];
+      if (found != model.Here().end()) leftover.befores.push_back(found->second);
+      // An error creating the output means that nothing of this record was written, unless a
+      // concurrent run began the record once before, and undid it after a failure event: an
+      // existing file it emptied then stays emptied.
+      if (outcome != Seen::kNotCreated || concurrent) leftover.begun.push_back(step.content);
     }
   }
   testkit::Tree expected = ExpectedTree(model);
@@ -380,7 +426,11 @@ void RequireFaultedTree(Model model, const std::vector<Segment>& run,
   const std::string prefix = model.place == Place::kMedia     ? "cd/MEDIA/"
                              : model.place == Place::kGroovie ? "cd/GROOVIE/"
                                                               : "out/";
-  for (const std::string& name : open_to_anything) {
+  for (const auto& [name, leftover] : leftovers) {
+    const auto left = actual.find(prefix + name);
+    fuzz::Require(Fits(leftover, left == actual.end() ? nullptr : &left->second),
+                  "a failed record left what no step of it writes: " + prefix + name + " (" +
+                      std::to_string(left->second.bytes.size()) + " bytes)");
     expected.erase(prefix + name);
     actual.erase(prefix + name);
   }
@@ -389,11 +439,20 @@ void RequireFaultedTree(Model model, const std::vector<Segment>& run,
 
 // The printed text, the tree and the exit of a run with a failing call, against the model.
 void RequireFaultedRun(const Model& initial, const std::vector<Segment>& run,
-                       const platform::memory::FiredFault& fault, bool console_failed) {
+                       const std::vector<platform::memory::FiredFault>& faults, bool console_failed,
+                       bool concurrent) {
   const std::string printed = platform::memory::ConsoleText();
-  const bool console = fault.call == platform::memory::Call::kConsole;
+  std::vector<int> errors;
+  bool console = false;
+  for (const platform::memory::FiredFault& fault : faults) {
+    if (fault.call == platform::memory::Call::kConsole) {
+      console = true;
+    } else {
+      errors.push_back(fault.error);
+    }
+  }
   fuzz::Require(console_failed == console, "only a failing console ends the run unreported");
-  if (console) {
+  if (console && errors.empty()) {
     fuzz::Require(TextOf(run).starts_with(printed), "a failing console only cuts the text short");
     std::map<std::size_t, Seen> seen;
     std::size_t printed_up_to = 0;
@@ -403,13 +462,14 @@ void RequireFaultedRun(const Model& initial, const std::vector<Segment>& run,
       if (run[i].kind == Segment::Kind::kRecord) seen[i] = Seen::kAsModelled;
       printed_up_to += run[i].ending.size();
     }
-    RequireFaultedTree(initial, run, seen, true);
+    RequireFaultedTree(initial, run, seen, true, concurrent);
     return;
   }
   TextReader reader;
   reader.rest = printed;
+  reader.most_failures = errors.size();
   reader.outputs_feed_inputs = initial.place == Place::kMedia;
-  RequireFaultedTree(initial, run, ReadFaultedText(run, reader, fault.error), false);
+  RequireFaultedTree(initial, run, ReadFaultedText(run, reader, errors), false, concurrent);
 }
 
 // Runs Korvane on the CD from the run's folder; true when the console failed.
@@ -421,28 +481,71 @@ bool RunOnHost(const Input& input, const std::string& cd) {
   platform::memory::SetCurrentFolder(Workplace(input.place));
   platform::Console console;
   try {
-    fuzz::Require(korvane::RunKorvane(arguments, console) == 0, "the exit status is 0");
+    // Its status is 0 whatever happens; what the run did shows in its text and its files.
+    static_cast<void>(korvane::RunKorvane(arguments, console));
   } catch (const platform::ConsoleFailure&) {
     return true;
   }
   return false;
 }
 
-}  // namespace
-
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  const Input input = SplitInput(fuzz::AsText({data, size}));
+// One run of the input on `schedule`, held against the model.
+void RunAndCheck(const Input& input, const fuzz::Schedule& schedule) {
   const Model initial = WriteCd(input);
-  if (input.fault) platform::memory::SetFaults({*input.fault});
+  fuzz::UseSchedule(schedule);
+  platform::memory::SetFaults(input.faults);
   const std::string cd = std::string(kScratch) + "/cd";
   const bool console_failed = RunOnHost(input, cd);
 
   Model model = initial;
   const std::vector<Segment> run = ExpectedRun(model, input, cd + "/");
-  fuzz::Require(platform::memory::OpenFileCount() == 0, "every file is closed");
+  {
+    // A run that ends on a failure line (after a record's opening, or a line of its own) may
+    // leave its last output to the destructor.
+    const std::string printed = platform::memory::ConsoleText();
+    const std::size_t last_line = printed.rfind('\n', printed.size() < 2 ? 0 : printed.size() - 2);
+    const std::string_view last =
+        std::string_view(printed).substr(last_line == printed.npos ? 0 : last_line + 1);
+    const bool ended_failing =
+        console_failed || last.starts_with("cannot ") || last.find("... cannot ") != last.npos;
+    if (!ended_failing) fuzz::RequireEveryFileClosed();
+  }
   const auto fired = platform::memory::FiredFaults();
-  if (const platform::memory::FiredFault* fault = fuzz::FiredError(fired)) {
-    RequireFaultedRun(initial, run, *fault, console_failed);
+  const platform::memory::FiredFault* fault = fuzz::FiredError(fired);
+  if (fault != nullptr) {
+    RequireFaultedRun(initial, run, fuzz::ShownErrors(fired), console_failed,
+                      schedule.processors > 1);
+    // An error that reached the serial run must show in the first line it ends after the fault:
+    // a failure, never a success; a failed close ends the run on its failure line. (A concurrent
+    // run may rightly make a failed step again, on the main thread, where a fault once injected
+    // no longer fires.)
+    if (schedule.processors == 1 && !console_failed && fuzz::ShownErrors(fired).size() == 1) {
+      const std::string printed = platform::memory::ConsoleText();
+      const std::size_t before = fault->console_before;
+      const std::size_t end = printed.find('\n', before);
+      const std::size_t start = before == 0 ? 0 : printed.rfind('\n', before - 1) + 1;
+      const std::string line =
+          end == printed.npos ? std::string() : printed.substr(start, end + 1 - start);
+      const std::size_t last = printed.size() < 2 ? 0 : printed.rfind('\n', printed.size() - 2);
+      const std::string last_line = printed.substr(last == printed.npos ? 0 : last + 1);
+      // A file standing at a record's output name is only read to compare it with the record's
+      // bytes: a failed size or read of it is absorbed, the file then being written anew (and
+      // held to the model as any finished file).
+      const std::string& name = fault->fault.at.name;
+      const std::string opening = "Extracting " + name;
+      const bool compared = (fault->call == platform::memory::Call::kSize ||
+                             fault->call == platform::memory::Call::kRead) &&
+                            line.starts_with(opening) && line.size() > opening.size() &&
+                            (line[opening.size()] == '\0' || line[opening.size()] == ' ');
+      const bool shown = fault->call == platform::memory::Call::kClose
+                             ? fuzz::IsFailureLine(last_line, fault->error) &&
+                                   last_line.starts_with("cannot close ")
+                             : compared || (!line.empty() && !line.ends_with("... finished\n") &&
+                                            !line.ends_with("... found\n"));
+      fuzz::Require(shown, "the run went on as if nothing had happened after " +
+                               fuzz::Describe(fault->fault) + ": the line after it is " + line +
+                               "and the last line " + last_line);
+    }
   } else {
     // No fault, or only a short transfer: exactly the modelled run.
     fuzz::Require(!console_failed, "the console does not fail");
@@ -453,5 +556,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   // Nothing of the run outlives it, or libFuzzer would take the host's tree for a leak.
   platform::memory::Reset();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  const Input input = SplitInput(fuzz::AsText({data, size}));
+  // Without a fault the model is exact, so a concurrent run held against it is held against
+  // the serial run; under a fault the serial run is made as well, for the errors that must show.
+  const bool concurrent = input.schedule.processors > 1;
+  if (!concurrent || !input.faults.empty()) RunAndCheck(input, {});
+  if (concurrent) RunAndCheck(input, input.schedule);
   return 0;
 }

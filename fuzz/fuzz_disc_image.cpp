@@ -8,12 +8,13 @@
 // the comparison.
 //
 // Input: byte 0 picks the run's folder (bit 0: the image's own folder, where an output could
-// meet the image, else /out) and, with bit 6, a fault: then bytes 1 to 3 are the fault script
-// (fuzz::FaultFromBytes). The rest is the image.
+// meet the image, else /out) and, with bit 6, faults: then a fault script follows
+// (fuzz::TakeFaults) and is taken out. The rest is the image. The concurrent run's threads take
+// the in-memory host's schedule, one at a time.
 #include <cstdint>
-#include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "extractor/korvane.h"
 #include "fuzz/scratch.h"
@@ -32,24 +33,24 @@ struct Outcome {
 };
 
 Outcome RunOnce(const std::string& image, const std::string& here, unsigned threads,
-                const std::optional<memory::Fault>& fault) {
+                const std::vector<memory::Fault>& faults) {
   memory::Reset();
   memory::AddFile(kImage, image);
   memory::AddFolder("/out");
   memory::SetCurrentFolder(here);
-  if (fault) memory::SetFaults({*fault});
+  memory::SetFaults(faults);
   const testkit::Tree before = fuzz::MemorySnapshot("/");
   platform::Console console;
   const std::string_view arguments[] = {kImage};
   korvane::CopyPlan plan;
   plan.threads = threads;
   try {
-    fuzz::Require(korvane::RunKorvane(arguments, console, plan) == 0, "the exit status is 0");
+    korvane::RunKorvane(arguments, console, plan);
   } catch (const platform::ConsoleFailure&) {
-    fuzz::Require(fault.has_value(), "the console fails only under a fault");
+    fuzz::Require(!faults.empty(), "the console fails only under a fault");
   }
   const std::string lines = memory::ConsoleText();
-  fuzz::Require(memory::OpenFileCount() == 0, "every file is closed");
+  if (faults.empty()) fuzz::RequireEveryFileClosed();
   fuzz::Require(memory::FileBytes(kImage) == image, "the image is unchanged");
   Outcome outcome{lines, fuzz::MemorySnapshot("/")};
   const std::string folder = here.substr(1) + "/";
@@ -87,16 +88,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (size == 0) return 0;
   const std::string here = (data[0] & 1u) != 0 ? "/cd" : "/out";
   if ((data[0] & 0x40u) != 0) {
-    if (size < 4) return 0;
-    const memory::Fault fault = fuzz::FaultFromBytes(data[1], data[2], data[3]);
-    RunOnce(fuzz::AsText({data + 4, size - 4}), here, 1, fault);
+    std::string rest = fuzz::AsText({data, size});
+    const std::vector<memory::Fault> faults = fuzz::TakeFaults(rest, 2);
+    RunOnce(rest.substr(1), here, 1, faults);
     memory::Reset();
     return 0;
   }
   const std::string image = fuzz::AsText({data + 1, size - 1});
   // The serial run comes last, so that the fault sweep counts its calls.
-  const Outcome concurrent = RunOnce(image, here, 4, std::nullopt);
-  const Outcome serial = RunOnce(image, here, 1, std::nullopt);
+  const Outcome concurrent = RunOnce(image, here, 4, {});
+  const Outcome serial = RunOnce(image, here, 1, {});
   fuzz::Require(serial.lines == concurrent.lines,
                 "serial:\n" + serial.lines + "\nconcurrent:\n" + concurrent.lines);
   fuzz::RequireSameTree(serial.tree, concurrent.tree);

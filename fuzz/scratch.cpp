@@ -3,11 +3,13 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 
 namespace fuzz {
 namespace fs = std::filesystem;
@@ -70,20 +72,101 @@ void RequireSameTree(const testkit::Tree& expected, const testkit::Tree& actual)
   }
 }
 
-platform::memory::Fault FaultFromBytes(std::uint8_t number, std::uint8_t how, std::uint8_t keep) {
-  constexpr std::array<int, 5> kErrors = {platform::memory::kTypicalError, EIO, EACCES, ENOSPC,
-                                          EPIPE};
-  const unsigned choice = how >> 4u;
-  platform::memory::Fault fault;
-  fault.number = 1 + number + (std::uint64_t{how & 0x0Fu} << 8);
-  fault.error = choice < kErrors.size() ? kErrors[choice] : 0;
-  fault.keep = keep;
-  return fault;
+namespace {
+
+constexpr std::array<int, 5> kErrors = {platform::memory::kTypicalError, EIO, EACCES, ENOSPC,
+                                        EPIPE};
+constexpr std::array<std::string_view, 9> kKindNames = {
+    "open", "create", "write", "read", "resize", "close", "console write", "thread start", "size"};
+static_assert(kKindNames.size() == static_cast<std::size_t>(platform::memory::Call::kSize) + 1);
+constexpr std::size_t kLongestName = 31;
+
+}  // namespace
+
+std::vector<platform::memory::Fault> TakeFaults(std::string& data, std::size_t most) {
+  std::size_t at = 1;
+  const auto byte = [&]() -> unsigned {
+    const unsigned value = at < data.size() ? static_cast<std::uint8_t>(data[at]) : 0u;
+    ++at;
+    return value;
+  };
+  const std::size_t count = std::min<std::size_t>(1 + (byte() & 1u), most);
+  std::vector<platform::memory::Fault> faults(count);
+  for (platform::memory::Fault& fault : faults) {
+    fault.at.call = static_cast<platform::memory::Call>(byte() % kKindNames.size());
+    const unsigned low = byte();
+    fault.at.ordinal = 1 + (low | byte() << 8u);
+    const unsigned effect = byte() % 6;
+    fault.error = effect < kErrors.size() ? kErrors[effect] : 0;
+    fault.keep = byte();
+    const std::size_t length = byte() % (kLongestName + 1);
+    fault.at.name = at < data.size() ? data.substr(at, length) : std::string();
+    at += length;
+  }
+  data.erase(1, std::min(at, data.size()) - 1);
+  return faults;
+}
+
+std::string FaultBytes(const std::vector<platform::memory::Fault>& faults) {
+  std::string bytes(1, static_cast<char>(faults.size() - 1));
+  for (const platform::memory::Fault& fault : faults) {
+    const auto effect =
+        fault.error == 0
+            ? kErrors.size()
+            : static_cast<std::size_t>(std::distance(
+                  kErrors.begin(), std::find(kErrors.begin(), kErrors.end(), fault.error)));
+    const std::uint64_t index = fault.at.ordinal - 1;
+    bytes += {static_cast<char>(fault.at.call),
+              static_cast<char>(index & 0xFFu),
+              static_cast<char>(index >> 8 & 0xFFu),
+              static_cast<char>(effect),
+              static_cast<char>(fault.keep),
+              static_cast<char>(std::min(fault.at.name.size(), kLongestName))};
+    bytes += fault.at.name.substr(0, kLongestName);
+  }
+  return bytes;
+}
+
+std::string_view KindName(platform::memory::Call call) {
+  return kKindNames.at(static_cast<std::size_t>(call));
+}
+
+std::string Describe(const platform::memory::Fault& fault) {
+  const std::uint64_t n = fault.at.ordinal;
+  const char* suffix = n % 10 == 1 && n % 100 != 11   ? "st"
+                       : n % 10 == 2 && n % 100 != 12 ? "nd"
+                       : n % 10 == 3 && n % 100 != 13 ? "rd"
+                                                      : "th";
+  std::string text =
+      "the " + std::to_string(n) + suffix + " " + std::string(KindName(fault.at.call));
+  if (!fault.at.name.empty()) text += " of " + fault.at.name;
+  if (fault.error == 0 && fault.keep == 0) return text;
+  if (fault.error == 0) return text + " transferring " + std::to_string(fault.keep) + " bytes";
+  if (fault.error == platform::memory::kTypicalError)
+    return text + " failing with its typical error";
+  return text + " failing with " + std::strerror(fault.error);
+}
+
+Schedule ScheduleFromBytes(std::uint8_t processors, std::uint8_t low, std::uint8_t high) {
+  return {1u + processors % 8u, low | std::uint64_t{high} << 8};
 }
 
 const platform::memory::FiredFault* FiredError(
     const std::vector<platform::memory::FiredFault>& fired) {
-  return !fired.empty() && fired.front().error != 0 ? &fired.front() : nullptr;
+  // A thread that could not start leaves its work to the others: nothing may show.
+  const auto shows = std::find_if(fired.begin(), fired.end(), [](const auto& fault) {
+    return fault.error != 0 && fault.call != platform::memory::Call::kStart;
+  });
+  return shows == fired.end() ? nullptr : &*shows;
+}
+
+std::vector<platform::memory::FiredFault> ShownErrors(
+    const std::vector<platform::memory::FiredFault>& fired) {
+  std::vector<platform::memory::FiredFault> shown;
+  for (const platform::memory::FiredFault& fault : fired) {
+    if (fault.error != 0 && fault.call != platform::memory::Call::kStart) shown.push_back(fault);
+  }
+  return shown;
 }
 
 bool IsFailureLine(std::string_view rest, int error) {

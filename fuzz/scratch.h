@@ -25,6 +25,15 @@ void SetContext(std::string context);
 // Made empty on every call, so each input starts from nothing; removed when the process exits.
 std::filesystem::path FreshScratch(std::string_view target);
 
+// Aborts, naming them, unless the run closed every output it wrote (a destructor's release is no
+// close); for runs that end normally. Inline, as MemorySnapshot.
+inline void RequireEveryFileClosed() {
+  std::string unclosed;
+  for (const std::string& path : platform::memory::UnclosedFiles()) unclosed += " " + path;
+  Require(unclosed.empty(), "outputs released without a close:" + unclosed +
+                                ", in a run that printed:\n" + platform::memory::ConsoleText());
+}
+
 // Aborts, naming the first path that differs, unless both trees are the same.
 void RequireSameTree(const testkit::Tree& expected, const testkit::Tree& actual);
 
@@ -42,14 +51,40 @@ inline testkit::Tree MemorySnapshot(std::string_view folder) {
   return tree;
 }
 
-// The fault script of a whole-run target, from three input bytes: `number` picks the failable
-// call (1 to 4096 with the low half of `how`); the high half of `how` picks the error (the one
-// typical of the call, EIO, EACCES, ENOSPC, EPIPE) or, from 5 on, a short transfer of `keep`
-// bytes.
-platform::memory::Fault FaultFromBytes(std::uint8_t number, std::uint8_t how, std::uint8_t keep);
+// The fault script of a whole-run target, read from `data` just after its byte 0 and taken out
+// of it: a count byte (1 plus its lowest bit faults, at most `most`), then for each fault its
+// kind of call (the byte modulo the kinds), its ordinal (1 plus two bytes, low first), its effect
+// (the byte modulo 6: the error typical of the call, EIO, EACCES, ENOSPC, EPIPE, or a short
+// transfer keeping the next byte's count of bytes), that byte, the length of the file's name
+// (modulo 32) and the name. Missing bytes read as zeros.
+std::vector<platform::memory::Fault> TakeFaults(std::string& data, std::size_t most);
+// The bytes that TakeFaults reads back as `faults` (errors outside its list are not written).
+std::string FaultBytes(const std::vector<platform::memory::Fault>& faults);
+// The name of a kind of call, as reports and the sweep show it.
+std::string_view KindName(platform::memory::Call call);
+// "the 2nd write of M.wav failing with EIO", for reports; the call alone for a fault that
+// neither fails nor shortens.
+std::string Describe(const platform::memory::Fault& fault);
 
-// The single fault that took effect in the last run, if one did.
+// How a whole-run target's concurrent run goes, from three input bytes: 1 to 8 processors from
+// the first (1 leaves the run serial), the seed of the threads' schedule from the other two.
+struct Schedule {
+  unsigned processors = 1;
+  std::uint64_t seed = 0;
+};
+Schedule ScheduleFromBytes(std::uint8_t processors, std::uint8_t low, std::uint8_t high);
+// Sets the in-memory host's processors and schedule for the next run (inline, as MemorySnapshot).
+inline void UseSchedule(const Schedule& schedule) {
+  platform::memory::SetProcessors(schedule.processors);
+  platform::memory::SetSchedule(schedule.seed);
+}
+
+// The single fault that took effect in the last run, if one did and the run may show it (a
+// refused thread start must not show).
 const platform::memory::FiredFault* FiredError(
+    const std::vector<platform::memory::FiredFault>& fired);
+// Every fault of the last run that may show: the errors, a refused thread start left out.
+std::vector<platform::memory::FiredFault> ShownErrors(
     const std::vector<platform::memory::FiredFault>& fired);
 
 // Whether `rest` is exactly one line reporting an unexpected failure with that error:

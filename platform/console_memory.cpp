@@ -15,7 +15,8 @@ int WriteToStandardOutput(std::string_view text) {
   const std::scoped_lock lock(state.mutex);
   // A short write is retried with the rest, as the POSIX host's loop does.
   while (!text.empty()) {
-    const memory::Outcome outcome = memory::NextCall(state, memory::Call::kConsole, text.size());
+    const memory::Outcome outcome =
+        memory::NextCall(state, memory::Call::kConsole, {}, text.size());
     if (outcome.error != 0) return outcome.error;
     state.console.append(text.substr(0, outcome.size));
     text.remove_prefix(outcome.size);

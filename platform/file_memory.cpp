@@ -18,7 +18,7 @@ using memory::Call;
 using memory::Entry;
 using memory::State;
 using memory::TheState;
-using Lock = std::scoped_lock<std::mutex>;
+using Lock = std::scoped_lock<memory::HostMutex>;
 
 // The open file behind a handle, or nothing once it is closed (EBADF on a real host).
 memory::OpenFile* Handle(State& state, const File& file) {
@@ -27,7 +27,10 @@ memory::OpenFile* Handle(State& state, const File& file) {
 }
 
 void Attach(State& state, memory::NodeId node, bool writable, const std::string& path, File& file) {
-  if (file.is_open()) state.open_files.erase(file.handle);
+  if (const memory::OpenFile* open = Handle(state, file)) {
+    if (open->written) state.unclosed.push_back(file.path);
+    state.open_files.erase(file.handle);
+  }
   file.handle = state.next_handle++;
   file.path = path;
   state.open_files[file.handle] = {node, 0, writable};
@@ -38,7 +41,7 @@ long ReadSome(File& file, std::optional<std::uint64_t> offset, std::span<std::ui
   State& state = TheState();
   const Lock lock(state.mutex);
   memory::OpenFile* open = Handle(state, file);
-  const memory::Outcome outcome = memory::NextCall(state, Call::kRead, buffer.size());
+  const memory::Outcome outcome = memory::NextCall(state, Call::kRead, file.path, buffer.size());
   errno = open == nullptr ? EBADF : outcome.error;
   if (errno != 0) return -1;
   const std::string& bytes = state.nodes.at(open->node).bytes;
@@ -56,7 +59,11 @@ long WriteSome(File& file, std::optional<std::uint64_t> offset,
   State& state = TheState();
   const Lock lock(state.mutex);
   memory::OpenFile* open = Handle(state, file);
-  const memory::Outcome outcome = memory::NextCall(state, Call::kWrite, data.size());
+  const std::size_t fired = state.fired.size();
+  const memory::Outcome outcome = memory::NextCall(state, Call::kWrite, file.path, data.size());
+  if (state.fired.size() > fired && open != nullptr) {
+    state.fired.back().offset = offset.value_or(open->position);
+  }
   errno = open == nullptr || !open->writable ? EBADF : outcome.error;
   if (errno != 0) return -1;
   const std::uint64_t at = offset.value_or(open->position);
@@ -68,6 +75,7 @@ long WriteSome(File& file, std::optional<std::uint64_t> offset,
   if (bytes.size() < at + outcome.size) bytes.resize(at + outcome.size, '\0');
   if (outcome.size > 0) std::memcpy(bytes.data() + at, data.data(), outcome.size);
   if (!offset) open->position = at + outcome.size;
+  open->written = true;
   return static_cast<long>(outcome.size);
 }
 
@@ -93,6 +101,10 @@ long WriteAll(File& file, std::optional<std::uint64_t> offset, std::span<const s
 void ReleaseHandle(File& file) {
   State& state = TheState();
   const Lock lock(state.mutex);
+  // A release is no close: the program never learns whether an output's data were kept.
+  if (const memory::OpenFile* open = Handle(state, file); open != nullptr && open->written) {
+    state.unclosed.push_back(file.path);
+  }
   if (file.is_open()) state.open_files.erase(file.handle);
   file.handle = File::kNoHandle;
 }
@@ -103,7 +115,7 @@ OpenStatus OpenForReading(const std::string& path, Sharing /*sharing*/, File& fi
   const memory::Found found = memory::Lookup(state, path, true);
   if (found.error == ENOENT || found.error == ENOTDIR) return OpenStatus::kNotFound;
   if (found.node == memory::kNoNode) return OpenStatus::kFailed;
-  if (memory::NextCall(state, Call::kOpen, 0).error != 0) return OpenStatus::kFailed;
+  if (memory::NextCall(state, Call::kOpen, path, 0).error != 0) return OpenStatus::kFailed;
   if (state.nodes.at(found.node).kind != Entry::Kind::kFile) return OpenStatus::kNotRegular;
   Attach(state, found.node, false, path, file);
   return OpenStatus::kOpened;
@@ -158,7 +170,7 @@ CreateStatus CreateNew(const std::string& path, File& file) {
   const memory::Found found = memory::Lookup(state, path, false);
   if (found.node != memory::kNoNode) return CreateStatus::kNameTaken;
   if (found.parent == memory::kNoNode) return CreateStatus::kFailed;
-  if (memory::NextCall(state, Call::kCreate, 0).error != 0) return CreateStatus::kFailed;
+  if (memory::NextCall(state, Call::kCreate, path, 0).error != 0) return CreateStatus::kFailed;
   const memory::NodeId node = memory::AddNode(state, found.parent, found.name, Entry::Kind::kFile);
   Attach(state, node, true, path, file);
   return CreateStatus::kCreated;
@@ -172,7 +184,7 @@ bool OpenExistingForWriting(const std::string& path, File& file, FileIdentity& i
   if (found.node == memory::kNoNode || state.nodes.at(found.node).kind != Entry::Kind::kFile) {
     return false;
   }
-  if (memory::NextCall(state, Call::kOpen, 0).error != 0) return false;
+  if (memory::NextCall(state, Call::kOpen, path, 0).error != 0) return false;
   Attach(state, found.node, true, path, file);
   identity = {0, found.node};
   return true;
@@ -258,6 +270,7 @@ int HostSize(File& file, std::uint64_t& size) {
   const Lock lock(state.mutex);
   const memory::OpenFile* open = Handle(state, file);
   if (open == nullptr) return EBADF;
+  if (const int error = memory::NextCall(state, Call::kSize, file.path, 0).error) return error;
   size = state.nodes.at(open->node).bytes.size();
   return 0;
 }
@@ -266,11 +279,12 @@ int HostResize(File& file, std::uint64_t size) {
   State& state = TheState();
   const Lock lock(state.mutex);
   memory::OpenFile* open = Handle(state, file);
-  const memory::Outcome outcome = memory::NextCall(state, Call::kResize, 0);
+  const memory::Outcome outcome = memory::NextCall(state, Call::kResize, file.path, 0);
   errno = open == nullptr || !open->writable ? EBADF : outcome.error;
   if (errno == 0 && size > memory::kLargestFile) errno = EFBIG;
   if (errno != 0) return errno;
   state.nodes.at(open->node).bytes.resize(static_cast<std::size_t>(size), '\0');
+  open->written = true;
   return 0;
 }
 
@@ -286,7 +300,7 @@ int HostClose(File& file) {
   const bool known = Handle(state, file) != nullptr;
   state.open_files.erase(file.handle);
   file.handle = File::kNoHandle;
-  errno = known ? memory::NextCall(state, Call::kClose, 0).error : EBADF;
+  errno = known ? memory::NextCall(state, Call::kClose, file.path, 0).error : EBADF;
   return errno;
 }
 

@@ -75,7 +75,12 @@ void Clear(State& state) {
   state.faults = {};
   state.calls_before_reset = std::move(state.calls);
   state.calls = {};
+  state.counts = {};
+  state.fired_before_reset = std::move(state.fired);
   state.fired = {};
+  state.unclosed = {};
+  state.processors = 1;
+  schedule::Reseed(0);
 }
 
 State& TheState() {
@@ -131,24 +136,39 @@ int TypicalError(Call call) {
       return ENOSPC;
     case Call::kConsole:
       return EPIPE;
+    case Call::kStart:
+      return EAGAIN;
     case Call::kRead:
     case Call::kClose:
+    case Call::kSize:
       break;
   }
   return EIO;
 }
 
-Outcome NextCall(State& state, Call call, std::size_t size) {
-  state.calls.push_back(call);
-  const std::uint64_t number = state.calls.size();
+Outcome NextCall(State& state, Call call, std::string_view path, std::size_t size) {
+  const std::size_t slash = path.rfind('/');
+  std::string name(slash == std::string_view::npos ? path : path.substr(slash + 1));
+  const std::uint64_t ordinal = ++state.counts[{call, name}];
+  state.calls.push_back({call, std::move(name), ordinal});
   for (const Fault& fault : state.faults) {
-    if (fault.number != number) continue;
+    if (fault.at != state.calls.back()) continue;
     const int error = fault.error == kTypicalError ? TypicalError(call) : fault.error;
-    state.fired.push_back({fault, error, call});
+    state.fired.push_back({fault, error, call, state.console.size()});
     if (error != 0) return {error, 0};
     return {0, size > 1 ? std::clamp<std::size_t>(fault.keep, 1, size - 1) : size};
   }
   return {0, size};
+}
+
+}  // namespace platform::memory
+
+namespace platform::memory {
+
+bool RefuseThreadStart() {
+  State& state = TheState();
+  const std::scoped_lock lock(state.mutex);
+  return NextCall(state, Call::kStart, {}, 0).error != 0;
 }
 
 }  // namespace platform::memory

@@ -1,8 +1,9 @@
 // The state of the in-memory host, shared by its console, directory, file and path parts: a tree
 // of numbered nodes (a number is a file's identity, so hard links are two names of one node), the
 // open files, the console texts and the fault script. One mutex guards all of it; every primitive
-// holds it for the whole of its call, so concurrent callers see each call happen at once, and a
-// serial run counts its calls in the same order every time.
+// holds it for the whole of its call, so concurrent callers see each call happen at once. Taking
+// it is where the scheduled threads (platform/memory_schedule.h) hand over, so that a run's calls
+// come in the same order every time its schedule is the same.
 #pragma once
 
 #include <cstddef>
@@ -11,8 +12,10 @@
 #include <mutex>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
+#include "platform/memory_schedule.h"
 #include "platform/memory_types.h"
 
 namespace platform::memory {
@@ -36,10 +39,22 @@ struct OpenFile {
   NodeId node = kNoNode;
   std::uint64_t position = 0;
   bool writable = false;
+  bool written = false;  // a write or a resize went through on this handle
+};
+
+// The host's one lock. Before it is taken the caller may let another scheduled thread run; while
+// it is held none does, so each call is whole.
+struct HostMutex {
+  void lock() {
+    schedule::SwitchPoint();
+    mutex.lock();
+  }
+  void unlock() { mutex.unlock(); }
+  std::mutex mutex;
 };
 
 struct State {
-  std::mutex mutex;  // guards every member below
+  HostMutex mutex;  // guards every member below
   std::map<NodeId, Node> nodes;
   NodeId next_node = kRoot;
   std::string current_folder = "/";
@@ -48,9 +63,13 @@ struct State {
   std::string console;
   std::string errors;
   std::vector<Fault> faults;
-  std::vector<Call> calls;
-  std::vector<Call> calls_before_reset;
+  std::map<std::pair<Call, std::string>, std::uint64_t> counts;  // calls of a kind on a name
+  std::vector<CallMade> calls;
+  std::vector<CallMade> calls_before_reset;
   std::vector<FiredFault> fired;
+  std::vector<FiredFault> fired_before_reset;
+  std::vector<std::string> unclosed;  // paths of outputs written and released without a close
+  unsigned processors = 1;
 };
 
 // The one state of the process; the first call finds it holding only "/".
@@ -72,12 +91,17 @@ NodeId AddNode(State& state, NodeId parent, const std::string& name, Entry::Kind
 // A node a path leads to, made (with its parents) where missing.
 NodeId MakeFolders(State& state, std::string_view path);
 
-// Counts one failable call and says how it goes: 0 and `size` for a call that goes through,
-// or the scripted error, or 0 and a shorter size.
+// Counts one failable call of kind `call` on the file at `path` (its last part names it) and says
+// how it goes: 0 and `size` for a call that goes through, or the scripted error, or 0 and a
+// shorter size.
 struct Outcome {
   int error = 0;
   std::size_t size = 0;
 };
-Outcome NextCall(State& state, Call call, std::size_t size);
+Outcome NextCall(State& state, Call call, std::string_view path, std::size_t size);
+
+// Whether the scheduled thread about to start is refused (a failable call of its own); takes the
+// host's lock.
+bool RefuseThreadStart();
 
 }  // namespace platform::memory

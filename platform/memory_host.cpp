@@ -11,7 +11,7 @@
 namespace platform::memory {
 namespace {
 
-using Lock = std::scoped_lock<std::mutex>;
+using Lock = std::scoped_lock<HostMutex>;
 
 // The folder a new entry goes into and its name; fixtures that name no such place are wrong.
 std::pair<NodeId, std::string> PlaceFor(State& state, std::string_view path) {
@@ -79,6 +79,14 @@ void AddHardLink(std::string_view existing, std::string_view path) {
   state.nodes.at(parent).children[name] = found.node;
 }
 
+void SetProcessors(unsigned processors) {
+  State& state = TheState();
+  const Lock lock(state.mutex);
+  state.processors = processors;
+}
+
+void SetSchedule(std::uint64_t seed) { schedule::Reseed(seed); }
+
 void SetCurrentFolder(std::string_view path) {
   // Kept folded, as a real host's current directory is.
   const std::string full = FullPath(path);
@@ -136,10 +144,18 @@ void SetFaults(std::vector<Fault> faults) {
 std::vector<Call> Calls() {
   State& state = TheState();
   const Lock lock(state.mutex);
+  std::vector<Call> kinds;
+  for (const CallMade& made : state.calls) kinds.push_back(made.call);
+  return kinds;
+}
+
+std::vector<CallMade> CallLog() {
+  State& state = TheState();
+  const Lock lock(state.mutex);
   return state.calls;
 }
 
-std::vector<Call> CallsBeforeReset() {
+std::vector<CallMade> CallsBeforeReset() {
   State& state = TheState();
   const Lock lock(state.mutex);
   return state.calls_before_reset;
@@ -151,10 +167,22 @@ std::vector<FiredFault> FiredFaults() {
   return state.fired;
 }
 
+std::vector<FiredFault> FiredBeforeReset() {
+  State& state = TheState();
+  const Lock lock(state.mutex);
+  return state.fired_before_reset;
+}
+
 std::size_t OpenFileCount() {
   State& state = TheState();
   const Lock lock(state.mutex);
   return state.open_files.size();
+}
+
+std::vector<std::string> UnclosedFiles() {
+  State& state = TheState();
+  const Lock lock(state.mutex);
+  return state.unclosed;
 }
 
 }  // namespace platform::memory

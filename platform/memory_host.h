@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -27,6 +28,11 @@ void AddLink(std::string_view path, std::string_view target);
 void AddHardLink(std::string_view existing, std::string_view path);
 void AddSpecial(std::string_view path);
 
+// How many processors the host reports (1, the state after Reset(), keeps the programs serial),
+// and the schedule of its threads: which one runs at each switch point follows from `seed`.
+void SetProcessors(unsigned processors);
+void SetSchedule(std::uint64_t seed);
+
 // The folder relative paths start from; it must exist.
 void SetCurrentFolder(std::string_view path);
 std::string CurrentFolder();
@@ -40,13 +46,22 @@ std::string ConsoleText();
 std::string ErrorStreamText();
 
 void SetFaults(std::vector<Fault> faults);
-// Every failable call since Reset(), in order: entry N-1 is the call a fault numbered N hits.
+// The kind of every failable call since Reset(), in order.
 std::vector<Call> Calls();
+// Every failable call since Reset(), in order, as a fault script names it.
+std::vector<CallMade> CallLog();
 // The calls made between the two last Reset() calls, for a driver whose runs reset at the end.
-std::vector<Call> CallsBeforeReset();
-// The faults that took effect, with the call each one hit and the error it gave.
+std::vector<CallMade> CallsBeforeReset();
+// The faults that took effect, with the call each one hit and the error it gave; and those of
+// the run before the last Reset().
 std::vector<FiredFault> FiredFaults();
+std::vector<FiredFault> FiredBeforeReset();
 // Files still open: a run that returns must leave none.
 std::size_t OpenFileCount();
+// The paths of the outputs written to (or resized) through a handle that was then released
+// without a close since Reset() (by a destructor, or by opening another file into the same
+// handle): only a close says whether the data were kept, so a run that ends normally must have
+// closed every output it wrote.
+std::vector<std::string> UnclosedFiles();
 
 }  // namespace platform::memory

@@ -10,7 +10,7 @@
 
 namespace platform::memory {
 
-// The calls a fault can hit, counted together in the order the programs make them.
+// The kinds of call a fault can hit.
 enum class Call {
   kOpen,     // opening an existing file for reading
   kCreate,   // creating or replacing an output file
@@ -19,14 +19,28 @@ enum class Call {
   kResize,   // setting a file's size
   kClose,    // closing a file
   kConsole,  // one write to standard output
+  kStart,    // starting a thread (refused with EAGAIN, as for a thread without memory)
+  kSize,     // asking a file's size
 };
 
-// The Nth failable call since Reset() (counting from 1) fails with `error` (kTypicalError: the
-// one TypicalError() gives for the kind of call it hits), or, when `error` is 0, transfers only
-// `keep` bytes (at least one, fewer than asked) as a real host may do at any time.
+// One failable call as a fault script names it: its kind, the name of the file it is made on
+// (the last part of the path it was opened or created by; empty for standard output and thread
+// starts) and its place among the calls of that kind on that name since Reset(), from 1: "the
+// 2nd write to M.wav", "the 1st create of FOO". A name and a kind mean the same call however
+// many other calls the programs make, and on every schedule of their threads.
+struct CallMade {
+  Call call = Call::kOpen;
+  std::string name;
+  std::uint64_t ordinal = 1;
+  bool operator==(const CallMade& other) const = default;
+};
+
+// The call `at` fails with `error` (kTypicalError: the one TypicalError() gives for its kind),
+// or, when `error` is 0, transfers only `keep` bytes (at least one, fewer than asked) as a real
+// host may do at any time.
 constexpr int kTypicalError = -1;
 struct Fault {
-  std::uint64_t number = 0;
+  CallMade at;
   int error = EIO;
   std::size_t keep = 0;
 };
@@ -49,6 +63,8 @@ struct FiredFault {
   Fault fault;
   int error = 0;
   Call call = Call::kOpen;
+  std::size_t console_before = 0;  // how much standard output held when it fired
+  std::uint64_t offset = 0;        // where a write it hit was to go in its file
 };
 
 // The error a real host gives most often when a call of this kind fails.

@@ -1,10 +1,17 @@
-// Processors and media of the in-memory host: its runs stay serial, so that the Nth failable call
-// of a fault script is the same call in every run, and nothing there is optical media.
+// Processors and media of the in-memory host: as many processors as a test or fuzzer set (one
+// unless it did), whose threads run one at a time on the host's schedule, and no optical media.
+#include <mutex>
+
+#include "platform/memory_fs.h"
 #include "platform/system.h"
 
 namespace platform {
 
-unsigned ProcessorsForWorkers() { return 1; }
+unsigned ProcessorsForWorkers() {
+  memory::State& state = memory::TheState();
+  const std::scoped_lock lock(state.mutex);
+  return state.processors;
+}
 
 bool IsOpticalMedia(const std::string& /*path*/) { return false; }
 

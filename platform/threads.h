@@ -4,7 +4,8 @@
 // Thread never starts (it throws std::system_error, as a thread without memory for its stack
 // would), so every pool is left with the calling thread alone and the programs run serially,
 // which is all the Windows build does (ProcessorsForWorkers is 1 there). Its lock then has
-// nothing to exclude and its signal nothing to wait for.
+// nothing to exclude and its signal nothing to wait for. The code built on the in-memory host
+// (KORVANE_SCHEDULED_THREADS) gets that host's scheduled threads instead.
 #pragma once
 
 #if defined(_WIN32)
@@ -40,6 +41,11 @@ struct Thread {
 };
 
 }  // namespace platform
+
+#elif defined(KORVANE_SCHEDULED_THREADS)
+
+// The in-memory host's threads, which run one at a time on a schedule (tests and fuzzers).
+#include "platform/memory_threads.h"
 
 #else
 

@@ -13,6 +13,7 @@
 # even start. The ProcessLimits tests run both programs under such limits and under a dozen open
 # files, which the sanitizers' own runtime needs for itself (UndefinedBehaviorSanitizer then
 # reports a thread's start as a bad call). The normal build (tools/test.sh) runs them all.
+# ThreadSanitizer leaves out the two fault sweeps too (below).
 #
 # JOBS (default: all processors) bounds the parallel compiles and tests.
 set -euo pipefail
@@ -34,5 +35,9 @@ cmake --build "$build" --parallel "${JOBS:-$(nproc)}"
 export ASAN_OPTIONS="detect_leaks=1:halt_on_error=1:exitcode=99"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1:exitcode=99"
 export TSAN_OPTIONS="halt_on_error=1:exitcode=99:second_deadlock_stack=1"
-ctest --test-dir "$build" --output-on-failure --parallel "${JOBS:-$(nproc)}" \
-  -E 'HugeSizeFieldsNeedLittleMemory|LongIndexLines|ProcessLimits'
+# Under ThreadSanitizer the fault sweeps are left out as well: on the in-memory host only one
+# thread runs at a time, and their 50,000 runs take five minutes there; the corpus replays and the
+# scheduler's own tests still run its threads under it.
+excluded='HugeSizeFieldsNeedLittleMemory|LongIndexLines|ProcessLimits'
+[ "$mode" != thread ] || excluded+='|fault_sweep'
+ctest --test-dir "$build" --output-on-failure --parallel "${JOBS:-$(nproc)}" -E "$excluded"

@@ -443,7 +443,7 @@ TEST(DiscImageRun, RawSectorsAreReadInRunsNotOneCallEach) {
 TEST(DiscImageRun, AFailedReadOfTheImageCompletesTheFirstOpeningLine) {
   memory::Reset();
   memory::AddFile("/cd.iso", Text(testkit::MakeDiscImage(SampleFiles()).bytes));
-  memory::SetFaults({{2, EIO, 0}});  // the first read, right after the image's open
+  memory::SetFaults({{{memory::Call::kRead, "cd.iso", 1}, EIO, 0}});  // the image's first read
   const ImageRun run = RunOn("/cd.iso", 1);
   ASSERT_EQ(memory::FiredFaults().size(), 1u);
   EXPECT_EQ(memory::FiredFaults().front().call, memory::Call::kRead);

@@ -45,11 +45,55 @@ TEST(MemoryHostTest, CountsEveryFailableCallInOrder) {
   EXPECT_TRUE(memory::FiredFaults().empty());
 }
 
+TEST(MemoryHostTest, AFaultNamesItsCallByKindNameAndOrdinalWhateverComesBefore) {
+  // The 2nd write to "b<n>" fails however many writes to another file come before it, and
+  // whatever folder the path names it in.
+  for (int writes_to_a = 0; writes_to_a < 4; ++writes_to_a) {
+    const std::string a = "a" + std::to_string(writes_to_a);
+    const std::string b = "b" + std::to_string(writes_to_a);
+    memory::SetFaults({{{Call::kWrite, b, 2}, ENOSPC}});
+    File first;
+    File second;
+    ASSERT_TRUE(CreateOrReplace(a, first));
+    ASSERT_TRUE(CreateOrReplace("/home/tester/" + b, second));
+    for (int i = 0; i < writes_to_a; ++i) Write(first, Bytes("a"));
+    EXPECT_TRUE(TryWrite(second, Bytes("1")));
+    for (int i = 0; i < writes_to_a; ++i) Write(first, Bytes("a"));
+    EXPECT_FALSE(TryWrite(second, Bytes("2"))) << writes_to_a;
+    EXPECT_TRUE(TryWrite(second, Bytes("3")));
+    Close(first);
+    Close(second);
+    EXPECT_EQ(memory::FileBytes(b), "13");
+    EXPECT_EQ(memory::FileBytes(a), std::string(2 * static_cast<std::size_t>(writes_to_a), 'a'));
+    const std::vector<memory::CallMade> log = memory::CallLog();
+    EXPECT_EQ(log.back(), (memory::CallMade{Call::kClose, b, 1}));
+  }
+}
+
+TEST(MemoryHostTest, AnOutputWrittenAndLeftToItsDestructorIsNotClosed) {
+  memory::AddFile("in", "abc");
+  {
+    File closed;
+    File released;
+    File untouched;
+    File input;
+    ASSERT_TRUE(CreateOrReplace("closed", closed));
+    ASSERT_TRUE(CreateOrReplace("released", released));
+    ASSERT_TRUE(CreateOrReplace("untouched", untouched));
+    ASSERT_EQ(OpenForReading("in", Sharing::kReadersOnly, input), OpenStatus::kOpened);
+    Write(closed, Bytes("x"));
+    Write(released, Bytes("x"));
+    Close(closed);
+  }  // the destructors release the other three
+  EXPECT_EQ(memory::UnclosedFiles(), std::vector<std::string>{"released"});
+  EXPECT_EQ(memory::OpenFileCount(), 0u);  // released all the same
+}
+
 TEST(MemoryHostTest, ScriptedErrorsReachTheCallersAsARealHostsWould) {
   memory::AddFile("in", "abc");
   File in;
   ASSERT_EQ(OpenForReading("in", Sharing::kReadersOnly, in), OpenStatus::kOpened);
-  memory::SetFaults({{2, EIO}, {3, EACCES}});
+  memory::SetFaults({{{Call::kRead, "in", 1}, EIO}, {{Call::kCreate, "out", 1}, EACCES}});
   std::vector<std::uint8_t> buffer(3);
   try {
     Read(in, buffer);
@@ -58,10 +102,10 @@ TEST(MemoryHostTest, ScriptedErrorsReachTheCallersAsARealHostsWould) {
     EXPECT_EQ(std::string(failure.what()), "cannot read in: " + ErrorText(EIO));
   }
   File out;
-  EXPECT_FALSE(CreateOrReplace("out", out));  // call 3
+  EXPECT_FALSE(CreateOrReplace("out", out));  // the first create of "out"
   EXPECT_FALSE(out.is_open());
   EXPECT_EQ(memory::Snapshot("/home/tester").count("out"), 0u);
-  EXPECT_TRUE(CreateOrReplace("out", out));  // call 4 goes through
+  EXPECT_TRUE(CreateOrReplace("out", out));  // the second goes through
   EXPECT_EQ(memory::Snapshot("/home/tester").count("out"), 1u);
 }
 
@@ -71,7 +115,11 @@ TEST(MemoryHostTest, EachKindOfCallFailsWithTheGivenError) {
   File out;
   ASSERT_EQ(OpenForReading("in", Sharing::kReadersOnly, in), OpenStatus::kOpened);
   ASSERT_TRUE(CreateOrReplace("out", out));
-  memory::SetFaults({{3, ENOSPC}, {4, EIO}, {5, EFBIG}, {6, EIO}, {7, EPIPE}});
+  memory::SetFaults({{{Call::kWrite, "out", 1}, ENOSPC},
+                     {{Call::kRead, "in", 1}, EIO},
+                     {{Call::kResize, "out", 1}, EFBIG},
+                     {{Call::kClose, "out", 1}, EIO},
+                     {{Call::kConsole, "", 1}, EPIPE}});
   EXPECT_FALSE(TryWrite(out, Bytes("xy")));
   EXPECT_EQ(errno, ENOSPC);
   bool failed = false;
@@ -99,13 +147,28 @@ TEST(MemoryHostTest, EachKindOfCallFailsWithTheGivenError) {
   EXPECT_EQ(fired[4].call, Call::kConsole);
 }
 
+TEST(MemoryHostTest, ASizeCanFailAsOnARealHost) {
+  File out;
+  ASSERT_TRUE(CreateOrReplace("out", out));
+  Write(out, Bytes("abc"));
+  memory::SetFaults({{{Call::kSize, "out", 2}, EIO}});
+  std::uint64_t size = 0;
+  EXPECT_TRUE(TrySize(out, size));
+  EXPECT_EQ(size, 3u);
+  EXPECT_FALSE(TrySize(out, size));  // the 2nd size of "out"
+  EXPECT_EQ(memory::FiredFaults().at(0).call, Call::kSize);
+  Close(out);
+}
+
 TEST(MemoryHostTest, ShortTransfersAreRetriedToTheSameResult) {
   memory::AddFile("in", "0123456789");
   File in;
   File out;
   ASSERT_EQ(OpenForReading("in", Sharing::kReadersOnly, in), OpenStatus::kOpened);
   ASSERT_TRUE(CreateOrReplace("out", out));
-  memory::SetFaults({{3, 0, 3}, {5, 0, 1}, {7, 0, 2}});
+  memory::SetFaults({{{Call::kRead, "in", 1}, 0, 3},
+                     {{Call::kWrite, "out", 1}, 0, 1},
+                     {{Call::kConsole, "", 1}, 0, 2}});
   std::vector<std::uint8_t> buffer(10);
   EXPECT_EQ(Read(in, buffer), 10u);  // 3 bytes, then the other 7
   Write(out, buffer);                // 1 byte, then the other 9
