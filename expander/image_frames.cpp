@@ -38,7 +38,8 @@ bool HoldsTheFrame(BlockJob& job, WriterScratch& scratch) {
   for (std::size_t done = 0; done < job.size;) {
     const std::size_t piece = std::min(job.size - done, WriterScratch::kCompareBytes);
     bool failed = false;
-    const std::span<std::uint8_t> standing(scratch.existing.data(), piece);
+    const std::span<std::uint8_t> standing =
+        scratch.existing.Get(WriterScratch::kCompareBytes).first(piece);
     if (platform::ReadAt(job.frame, done, standing, failed) != piece || failed ||
         !std::equal(standing.begin(), standing.end(), job.bytes + done)) {
       return false;

@@ -74,12 +74,14 @@ struct BlockJob {
   std::uint64_t written = 0;  // of its samples, before a write failed
 };
 
-// A worker's buffers: sound samples decoded a slice at a time, and a taken frame's bytes.
+// A worker's buffers: sound samples decoded a slice at a time, and a taken frame's bytes; each
+// made when first needed.
 struct WriterScratch {
   static constexpr std::size_t kSoundSlice = std::size_t{64} * 1024;
+  static constexpr std::size_t kSampleBytes = kSoundSlice * kMonoOutputPerByte;
   static constexpr std::size_t kCompareBytes = std::size_t{64} * 1024;
-  std::vector<std::uint8_t> samples = std::vector<std::uint8_t>(kSoundSlice * kMonoOutputPerByte);
-  std::vector<std::uint8_t> existing = std::vector<std::uint8_t>(kCompareBytes);
+  platform::ScratchBuffer samples;  // made when first needed, as the other
+  platform::ScratchBuffer existing;
 };
 
 // The buffers of a run, made once for every movie and before the workers start, so that where

@@ -211,14 +211,15 @@ platform::Ahead WriteSound(BlockJob& job, WriterScratch& scratch) {
   const std::span<const std::uint8_t> payload(job.bytes, job.size);
   // The slice is even, so no stereo pair straddles two slices.
   static_assert(WriterScratch::kSoundSlice % 2 == 0);
+  const std::span<std::uint8_t> samples = scratch.samples.Get(WriterScratch::kSampleBytes);
   std::uint64_t offset = job.offset;
   for (std::size_t done = 0; done < payload.size(); done += WriterScratch::kSoundSlice) {
     const auto slice =
         payload.subspan(done, std::min(WriterScratch::kSoundSlice, payload.size() - done));
     const std::size_t decoded = job.output == BlockOutput::kMonoSound
-                                    ? DecodeMonoPiece(slice, job.predictors.left, scratch.samples)
-                                    : DecodeStereoPiece(slice, job.predictors, scratch.samples);
-    if (!platform::TryWriteAt(*job.sound, offset, std::span(scratch.samples).first(decoded))) {
+                                    ? DecodeMonoPiece(slice, job.predictors.left, samples)
+                                    : DecodeStereoPiece(slice, job.predictors, samples);
+    if (!platform::TryWriteAt(*job.sound, offset, samples.first(decoded))) {
       job.write_failed = true;
       return platform::Ahead::kFailed;
     }

@@ -122,7 +122,8 @@ Ahead CloseBoth(RecordJob& job, Ahead ahead) {
 
 Ahead Copy(RecordJob& job, CopyScratch& scratch, const std::atomic<bool>& cancel) {
   const CopyOutcome outcome =
-      CopyRecord(job.record, job.archive, job.output, scratch.buffer, job.method, &cancel);
+      CopyRecord(job.record, job.archive, job.output, scratch.buffer.Get(CopyScratch::kBytes),
+                 job.method, &cancel);
   job.verdict = outcome.verdict;
   if (outcome.verdict == Verdict::kStopped) {
     platform::TryClose(job.output);
@@ -147,9 +148,11 @@ bool HoldsTheRecord(RecordJob& job, CopyScratch& scratch) {
     const std::size_t piece =
         static_cast<std::size_t>(std::min<std::uint64_t>(size - done, CopyScratch::kBytes));
     bool failed = false;
-    const std::span<std::uint8_t> wanted(scratch.buffer.data(), piece);
-    const std::span<std::uint8_t> standing(scratch.existing.data(), piece);
-    if (ReadAt(job.archive, job.record.offset + done, wanted, scratch.raw, failed) != piece ||
+    const std::span<std::uint8_t> wanted = scratch.buffer.Get(CopyScratch::kBytes).first(piece);
+    const std::span<std::uint8_t> standing =
+        scratch.existing.Get(CopyScratch::kBytes).first(piece);
+    const std::span<std::uint8_t> raw = scratch.raw.Get(CopyScratch::kRawBytes);
+    if (ReadAt(job.archive, job.record.offset + done, wanted, raw, failed) != piece ||
         failed || platform::ReadAt(job.output, done, standing, failed) != piece || failed ||
         !std::equal(wanted.begin(), wanted.end(), standing.begin())) {
       return false;

@@ -65,13 +65,13 @@ struct RecordJob {
 };
 
 // A worker's buffers: the copy's, the file's bytes compared with it, and the raw sectors of a
-// disc image those bytes are picked out of.
+// disc image those bytes are picked out of; each made when first needed.
 struct CopyScratch {
   static constexpr std::size_t kBytes = std::size_t{128} * 1024;
   static constexpr std::size_t kRawBytes = kBytes / 2048 * 2448;
-  std::vector<std::uint8_t> buffer = std::vector<std::uint8_t>(kBytes);
-  std::vector<std::uint8_t> existing = std::vector<std::uint8_t>(kBytes);
-  std::vector<std::uint8_t> raw = std::vector<std::uint8_t>(kRawBytes);
+  platform::ScratchBuffer buffer;
+  platform::ScratchBuffer existing;
+  platform::ScratchBuffer raw;
 };
 
 // The walk as an ordered run's program.

@@ -37,10 +37,12 @@
 
 #include <atomic>
 #include <cstddef>
+#include <cstdint>
 #include <deque>
 #include <exception>
 #include <memory>
 #include <new>
+#include <span>
 #include <string>
 #include <system_error>
 #include <utility>
@@ -133,9 +135,9 @@ struct Workers {
   using Slot = OrderedSlot<Program>;
   using Scratch = typename Program::Scratch;
 
-  // Starts up to `threads` workers. Each one's scratch is made here, on the calling thread, before
-  // the worker starts; a scratch or a thread that cannot be had (no memory, no threads) leaves the
-  // work to the workers that did start, or to the calling thread alone.
+  // Starts up to `threads` workers, each with a scratch of its own (whose buffers it makes when a
+  // job first needs them); a thread that cannot be had (no memory for its stack, no threads)
+  // leaves the work to the workers that did start, or to the calling thread alone.
   explicit Workers(unsigned threads) {
     try {
       for (unsigned i = 0; i < threads; ++i) {
@@ -194,6 +196,17 @@ struct Workers {
 
  private:
   std::vector<Thread> threads_;
+};
+
+// A worker's buffer of `size` bytes, made on its first use and never zeroed (every use writes
+// before it reads): a worker pays only for the buffers its jobs need. Where memory is short the
+// job that asked fails, on the worker, as any failure there does.
+struct ScratchBuffer {
+  std::unique_ptr<std::uint8_t[]> bytes;
+  std::span<std::uint8_t> Get(std::size_t size) {
+    if (!bytes) bytes = std::make_unique_for_overwrite<std::uint8_t[]>(size);
+    return {bytes.get(), size};
+  }
 };
 
 // The bounds of a run: jobs handed over and not yet done (each may hold files and buffers), and
