@@ -114,20 +114,23 @@ bool ArchiveWasPresent(const Walk& walk, std::uint16_t number, const std::string
          walk.inputs.archive_paths[number - 1] == path;
 }
 
+std::vector<platform::FileIdentity> GuardedFiles(const RunInputs& inputs, const CdFile& archive) {
+  // The open archive counts as well: it may be a file this run made after the inputs were taken.
+  std::vector<platform::FileIdentity> guarded = inputs.files;
+  platform::FileIdentity archive_identity;
+  if (Identify(archive, archive_identity)) guarded.push_back(archive_identity);
+  return guarded;
+}
+
 bool IsGuarded(const RunInputs& inputs, const CdFile& archive,
                const platform::FileIdentity& identity) {
-  platform::FileIdentity archive_identity;
-  return std::find(inputs.files.begin(), inputs.files.end(), identity) != inputs.files.end() ||
-         (Identify(archive, archive_identity) && archive_identity == identity);
+  const std::vector<platform::FileIdentity> guarded = GuardedFiles(inputs, archive);
+  return std::find(guarded.begin(), guarded.end(), identity) != guarded.end();
 }
 
 bool ReplaceOutput(const std::string& name, const CdFile& archive, const Walk& walk,
                    platform::File& output) {
-  // The open archive counts as well: it may be a file this run made after the inputs were taken.
-  std::vector<platform::FileIdentity> guarded = walk.inputs.files;
-  platform::FileIdentity archive_identity;
-  if (Identify(archive, archive_identity)) guarded.push_back(archive_identity);
-  return platform::ReplaceExisting(name, guarded, output);
+  return platform::ReplaceExisting(name, GuardedFiles(walk.inputs, archive), output);
 }
 
 bool IsTooLong(const DirectoryRecord& record) { return record.length > kLargestLength; }

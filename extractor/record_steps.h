@@ -75,8 +75,10 @@ platform::OpenStatus OpenArchive(DiscImage* image, const std::string& path, CdFi
 // was made since, by this run most likely, and its bytes may still be on their way.
 bool ArchiveWasPresent(const Walk& walk, std::uint16_t number, const std::string& path);
 
-// Whether the file of `identity` is an input of the run or the open archive itself (which may be
-// a file this run made after the inputs were taken): no output may replace it.
+// The files no output may replace: the run's inputs, and the open archive itself (which may be a
+// file this run made after the inputs were taken).
+std::vector<platform::FileIdentity> GuardedFiles(const RunInputs& inputs, const CdFile& archive);
+// Whether the file of `identity` is one of them.
 bool IsGuarded(const RunInputs& inputs, const CdFile& archive,
                const platform::FileIdentity& identity);
 
