@@ -149,11 +149,10 @@ bool HoldsTheRecord(RecordJob& job, CopyScratch& scratch) {
         static_cast<std::size_t>(std::min<std::uint64_t>(size - done, CopyScratch::kBytes));
     bool failed = false;
     const std::span<std::uint8_t> wanted = scratch.buffer.Get(CopyScratch::kBytes).first(piece);
-    const std::span<std::uint8_t> standing =
-        scratch.existing.Get(CopyScratch::kBytes).first(piece);
+    const std::span<std::uint8_t> standing = scratch.existing.Get(CopyScratch::kBytes).first(piece);
     const std::span<std::uint8_t> raw = scratch.raw.Get(CopyScratch::kRawBytes);
-    if (ReadAt(job.archive, job.record.offset + done, wanted, raw, failed) != piece ||
-        failed || platform::ReadAt(job.output, done, standing, failed) != piece || failed ||
+    if (ReadAt(job.archive, job.record.offset + done, wanted, raw, failed) != piece || failed ||
+        platform::ReadAt(job.output, done, standing, failed) != piece || failed ||
         !std::equal(wanted.begin(), wanted.end(), standing.begin())) {
       return false;
     }
