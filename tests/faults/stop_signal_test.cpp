@@ -66,15 +66,28 @@ StoppedRun StopProgram(const char* program, const std::string& argument, const f
   return run;
 }
 
+// A CD of 4000 records out of one archive of 1 MiB, enough work for a stop to come part-way.
+struct StopCd {
+  StopCd() : archive(1 << 20, '\0') {
+    for (std::size_t i = 0; i < archive.size(); ++i) {
+      archive[i] = static_cast<char>(i * 7 + i / 509);
+    }
+    for (std::uint32_t i = 0; i < 4000; ++i) {
+      records.push_back(
+          {(i * 4099) % (1 << 19), 2000 + i * 37 % 60000, 1, "F" + std::to_string(i)});
+    }
+    archives = {{"A.GJD", archive}};
+  }
+  std::string archive;
+  std::vector<Record> records;
+  Files archives;
+};
+
 TEST(StopSignals, LeaveOnlyTheFilesReportedFinished) {
   if (RunsThroughPrefix()) GTEST_SKIP() << "needs this host's signals and pipes";
-  std::vector<Record> records;
-  std::string archive(1 << 20, '\0');
-  for (std::size_t i = 0; i < archive.size(); ++i) archive[i] = static_cast<char>(i * 7 + i / 509);
-  for (std::uint32_t i = 0; i < 4000; ++i) {
-    records.push_back({(i * 4099) % (1 << 19), 2000 + i * 37 % 60000, 1, "F" + std::to_string(i)});
-  }
-  const Files archives = {{"A.GJD", archive}};
+  const StopCd cd;
+  const std::vector<Record>& records = cd.records;
+  const Files& archives = cd.archives;
   for (const int signal_number : {SIGINT, SIGTERM}) {
     testkit::TempDir dir;
     WriteCd(dir.path / "cd", "A.GJD 1\n", DirectoryText(records), archives);
@@ -102,13 +115,10 @@ TEST(StopSignals, LeaveASecondRunsFilesAsTheyWereOrReportedFinished) {
   // holds other bytes. A stop part-way leaves the files reported finished byte-exact and every
   // other one as it was before the run, but that a file being replaced when the stop came is gone.
   if (RunsThroughPrefix()) GTEST_SKIP() << "needs this host's signals and pipes";
-  std::vector<Record> records;
-  std::string archive(1 << 20, '\0');
-  for (std::size_t i = 0; i < archive.size(); ++i) archive[i] = static_cast<char>(i * 7 + i / 509);
-  for (std::uint32_t i = 0; i < 4000; ++i) {
-    records.push_back({(i * 4099) % (1 << 19), 2000 + i * 37 % 60000, 1, "F" + std::to_string(i)});
-  }
-  const Files archives = {{"A.GJD", archive}};
+  const StopCd cd;
+  const std::vector<Record>& records = cd.records;
+  const std::string& archive = cd.archive;
+  const Files& archives = cd.archives;
   testkit::TempDir dir;
   WriteCd(dir.path / "cd", "A.GJD 1\n", DirectoryText(records), archives);
   Files before;

@@ -16,14 +16,7 @@ for tool in xorriso genisoimage isoinfo bchunk; do
   fi
 done
 make_sample_cd=$1 make_disc_image=$2 list_disc_image=$3 korvane=$4
-read -r -a prefix <<<"${TEST_RUNNER_PREFIX:-}"
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-fail() { echo "FAIL: $*" >&2; exit 1; }
-windows=false
-[ ${#prefix[@]} -gt 0 ] && [[ $korvane == *.exe ]] && windows=true
-program_path() { if $windows; then printf 'Z:%s' "${1//\//\\}"; else printf '%s' "$1"; fi; }
-run() { if $windows; then "${prefix[@]}" "$@" | tr -d '\r'; else "${prefix[@]}" "$@"; fi; }
+. "$(dirname "$0")/runner.sh"
 
 run "$make_sample_cd" "$(program_path "$work/cd")" >/dev/null
 cd "$work"

@@ -13,14 +13,7 @@ if ! command -v djpeg >/dev/null; then
   exit 77
 fi
 make_sample_cd=$1 korvane=$2 morlap=$3
-read -r -a prefix <<<"${TEST_RUNNER_PREFIX:-}"
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-fail() { echo "FAIL: $*" >&2; exit 1; }
-windows=false
-[ ${#prefix[@]} -gt 0 ] && [[ $korvane == *.exe ]] && windows=true
-program_path() { if $windows; then printf 'Z:%s' "${1//\//\\}"; else printf '%s' "$1"; fi; }
-run() { if $windows; then "${prefix[@]}" "$@" | tr -d '\r'; else "${prefix[@]}" "$@"; fi; }
+. "$(dirname "$0")/runner.sh"
 
 run "$make_sample_cd" "$(program_path "$work/cd")" >/dev/null
 mkdir "$work/out"
