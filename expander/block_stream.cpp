@@ -140,17 +140,17 @@ void Undo(MovieExpansion& /*expansion*/, BlockJob& job, platform::Undoing /*undo
 // The movie read from the block's header again; the sound file cut back to where it stood, or
 // gone again if it was not open then (a new one removed, an existing one left as far as it was
 // written over, as it is written over anew).
+// The sound file first: a failure to seek in the movie must not leave it holding undone samples.
 void Restore(MovieExpansion& expansion, const MovieProgress& state) {
-  platform::Seek(expansion.movie_file, state.position);
   SoundFile& sound = expansion.sound_file;
   if (state.wav_open) {
     platform::TryResize(sound.file, state.wav_end);
-    return;
+  } else if (sound.file.is_open()) {
+    platform::TryClose(sound.file);
+    if (sound.created_new) platform::RemoveFile(SoundFileName(MovieBaseName(expansion)));
+    sound.created_new = false;
   }
-  if (!sound.file.is_open()) return;
-  platform::TryClose(sound.file);
-  if (sound.created_new) platform::RemoveFile(SoundFileName(MovieBaseName(expansion)));
-  sound.created_new = false;
+  platform::Seek(expansion.movie_file, state.position);
 }
 
 platform::RunEnd ExpandBlocks(MovieExpansion& expansion, FrameWriters* writers) {
@@ -173,8 +173,7 @@ platform::RunEnd ExpandBlocks(MovieExpansion& expansion, FrameWriters* writers) 
 void ExpandMovie(const std::string& path, MovieFile& movie_file, platform::Console& console,
                  StreamBuffers& buffers, FrameWriters* writers) {
   MovieExpansion expansion(path, movie_file, console, buffers);
-  platform::FileIdentity movie;
-  if (platform::Identify(movie_file, movie)) expansion.inputs.push_back(movie);
+  expansion.inputs.push_back(platform::Identify(movie_file));
   expansion.state.position = platform::Position(movie_file);
   // A stop request ends the movie between two blocks, once every frame begun is written: no
   // frame is left cut short, and the sound file gets its sizes; the summary is not printed.

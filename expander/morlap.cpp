@@ -2,10 +2,12 @@
 #include "expander/morlap.h"
 
 #include <algorithm>
+#include <exception>
 #include <optional>
 #include <string>
 
 #include "expander/movie_matches.h"
+#include "platform/console.h"
 #include "platform/system.h"
 
 namespace morlap {
@@ -19,6 +21,15 @@ constexpr unsigned kMostWriters = 4;
 unsigned DefaultFrameWriters() {
   const unsigned processors = platform::ProcessorsForWorkers();
   return processors > 1 ? std::min(processors, kMostWriters) : 1;
+}
+
+int RunReportingFailure(std::span<const std::string_view> arguments, platform::Console& console) {
+  try {
+    return RunMorlap(arguments, console);
+  } catch (const std::exception& failure) {
+    platform::ReportError(std::string("Morlap: ") + failure.what());
+    return 1;
+  }
 }
 
 int RunMorlap(std::span<const std::string_view> arguments, platform::Console& console,

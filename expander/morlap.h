@@ -17,6 +17,11 @@ namespace morlap {
 int RunMorlap(std::span<const std::string_view> arguments, platform::Console& console,
               std::optional<unsigned> threads = std::nullopt);
 
+// RunMorlap as the program runs it: a failure that nothing else handles ends the run with one
+// line on standard error ("Morlap: <what failed>"), after all the standard output written before
+// it, and 1.
+int RunReportingFailure(std::span<const std::string_view> arguments, platform::Console& console);
+
 // A few writers while this thread reads and decodes: up to four, none with one processor.
 unsigned DefaultFrameWriters();
 

@@ -75,8 +75,8 @@ platform::CopyResult CopyRange(CdFile& source, std::uint64_t offset, std::uint64
   return CopyFromDisc(*source.image, source.extents, offset, length, target, buffer, method);
 }
 
-bool Identify(const CdFile& file, platform::FileIdentity& identity) {
-  return platform::Identify(file.image != nullptr ? file.image->file : file.file, identity);
+platform::FileIdentity Identify(const CdFile& file) {
+  return platform::Identify(file.image != nullptr ? file.image->file : file.file);
 }
 
 void Close(CdFile& file) {

@@ -55,7 +55,8 @@ platform::CopyResult CopyRange(CdFile& source, std::uint64_t offset, std::uint64
                                platform::CopyMethod method);
 
 // The identity of the file no output may replace: the file itself, or the image it lies on.
-bool Identify(const CdFile& file, platform::FileIdentity& identity);
+// Throws IoFailure when the system cannot tell it.
+platform::FileIdentity Identify(const CdFile& file);
 
 // Closes it: Close throws IoFailure when a folder's file fails to close; TryClose says so.
 void Close(CdFile& file);

@@ -364,10 +364,7 @@ bool ReadVolume(DiscImage& image) {
   return true;
 }
 
-void AddSource(DiscImage& image) {
-  platform::FileIdentity identity;
-  if (platform::Identify(image.file, identity)) image.sources.push_back(identity);
-}
+void AddSource(DiscImage& image) { image.sources.push_back(platform::Identify(image.file)); }
 
 // The file a cue sheet's FILE line names, in the cue sheet's folder; its own folders, if the line
 // gives any, are not followed.

@@ -107,6 +107,15 @@ void Extract(const std::string& root, SelectionFlags flags, const std::optional<
 
 }  // namespace
 
+int RunReportingFailure(std::span<const std::string_view> arguments, platform::Console& console) {
+  try {
+    return RunKorvane(arguments, console);
+  } catch (const platform::ConsoleFailure& failure) {
+    platform::ReportError(std::string("Korvane: ") + failure.what());
+    return 1;
+  }
+}
+
 int RunKorvane(std::span<const std::string_view> arguments, platform::Console& console,
                const std::optional<CopyPlan>& plan) {
   platform::WriteLine(console, kBanner);

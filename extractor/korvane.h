@@ -18,4 +18,8 @@ namespace korvane {
 int RunKorvane(std::span<const std::string_view> arguments, platform::Console& console,
                const std::optional<CopyPlan>& plan = std::nullopt);
 
+// RunKorvane as the program runs it: a failing console is reported on standard error
+// ("Korvane: cannot write to standard output: <reason>") and gives 1.
+int RunReportingFailure(std::span<const std::string_view> arguments, platform::Console& console);
+
 }  // namespace korvane

@@ -53,10 +53,7 @@ std::string LinePrefix(const DirectoryRecord& record, const ArchiveNameTable& ta
   return line.append("... ");
 }
 
-void AddInput(const CdFile& file, RunInputs& inputs) {
-  platform::FileIdentity identity;
-  if (Identify(file, identity)) inputs.files.push_back(identity);
-}
+void AddInput(const CdFile& file, RunInputs& inputs) { inputs.files.push_back(Identify(file)); }
 
 void AddArchives(const std::string& root, const ArchiveNameTable& table,
                  platform::FolderSnapshots& snapshots, DiscImage* image, RunInputs& inputs) {
@@ -117,8 +114,7 @@ bool ArchiveWasPresent(const Walk& walk, std::uint16_t number, const std::string
 std::vector<platform::FileIdentity> GuardedFiles(const RunInputs& inputs, const CdFile& archive) {
   // The open archive counts as well: it may be a file this run made after the inputs were taken.
   std::vector<platform::FileIdentity> guarded = inputs.files;
-  platform::FileIdentity archive_identity;
-  if (Identify(archive, archive_identity)) guarded.push_back(archive_identity);
+  guarded.push_back(Identify(archive));
   return guarded;
 }
 

@@ -312,6 +312,11 @@ struct TextReader {
   std::size_t failures = 0;       // outcomes read that the model does not expect
   std::size_t most_failures = 1;  // the injected errors: each may fail one record
   bool outputs_feed_inputs = false;
+  // A failed lookup may hide an archive for the rest of the run: a folder that could not be
+  // listed holds no other spelling of its names.
+  bool lookup_failed = false;
+  std::size_t hidden = 0;       // records whose archive a failed lookup may have hidden
+  bool console_failed = false;  // the text may stop anywhere, inside a line too
 };
 
 // Reads the outcome of one step after its opening; nothing when the text leaves the model there.
@@ -327,19 +332,31 @@ std::optional<Seen> ReadOutcome(TextReader& reader, const Segment& step) {
     rest.remove_prefix(ending.size());
     return Seen::kAsModelled;
   }
-  const bool loose = reader.failures > 0 && reader.outputs_feed_inputs;
+  const bool loose = (reader.failures > 0 || reader.hidden > 0) && reader.outputs_feed_inputs;
   std::string_view line;
   if (rest.starts_with(step.ending)) line = step.ending;
   for (const std::string_view outcome : kOutcomes) {
     // Each failure may turn one outcome into a failure, never into "finished".
-    const bool allowed =
-        loose || (reader.failures < reader.most_failures && outcome != kOutcomes[0]);
+    const bool allowed = loose || (reader.lookup_failed && outcome == kOutcomes[1]) ||
+                         (reader.failures < reader.most_failures && outcome != kOutcomes[0]);
     if (line.empty() && allowed && rest.starts_with(outcome)) line = outcome;
   }
-  if (line.empty()) return Seen::kCut;
+  if (line.empty()) {
+    const bool cut_by_console =
+        reader.console_failed &&
+        (step.ending.starts_with(rest) ||
+         std::any_of(kOutcomes.begin(), kOutcomes.end(),
+                     [&](std::string_view outcome) { return outcome.starts_with(rest); }));
+    if (cut_by_console) rest = {};
+    return Seen::kCut;
+  }
   rest.remove_prefix(line.size());
   reader.finished += line == kOutcomes[0] ? 1 : 0;
   if (line == step.ending && !loose) return Seen::kAsModelled;
+  if (reader.lookup_failed && line == kOutcomes[1]) {
+    ++reader.hidden;
+    return Seen::kNotCreated;
+  }
   ++reader.failures;
   return line == kOutcomes[2] ? Seen::kNotCreated : Seen::kFailed;
 }
@@ -352,7 +369,10 @@ std::map<std::size_t, Seen> ReadFaultedText(const std::vector<Segment>& run, Tex
   std::map<std::size_t, Seen> seen;
   for (std::size_t i = 0; i < run.size(); ++i) {
     const Segment& step = run[i];
-    if (!reader.rest.starts_with(step.opening)) break;
+    if (!reader.rest.starts_with(step.opening)) {
+      if (reader.console_failed && step.opening.starts_with(reader.rest)) reader.rest = {};
+      break;
+    }
     reader.rest.remove_prefix(step.opening.size());
     if (step.kind == Segment::Kind::kCatalogue && reader.rest == "not found\n") return seen;
     const std::optional<Seen> outcome = ReadOutcome(reader, step);
@@ -399,9 +419,10 @@ bool Fits(const Leftover& leftover, const testkit::Entry* actual) {
 // The folders the run may leave behind: each record reached applies its output as modelled when
 // it says so (always, when only the console failed); a record that failed leaves a leftover that
 // fits (above), and nothing that is not in the model.
+// A removal that failed (undoing a record done ahead) may leave any record's output begun.
 void RequireFaultedTree(Model model, const std::vector<Segment>& run,
-                        const std::map<std::size_t, Seen>& seen, bool console_only,
-                        bool concurrent) {
+                        const std::map<std::size_t, Seen>& seen, bool console_only, bool concurrent,
+                        bool removal_failed) {
   std::map<std::string, Leftover> leftovers;
   for (const auto& [index, outcome] : seen) {
     const Segment& step = run[index];
@@ -420,6 +441,14 @@ void RequireFaultedTree(Model model, const std::vector<Segment>& run,
       // existing file it emptied then stays emptied.
       if (outcome != Seen::kNotCreated || concurrent) leftover.begun.push_back(step.content);
     }
+  }
+  for (std::size_t index = 0; removal_failed && index < run.size(); ++index) {
+    const Segment& step = run[index];
+    if (!step.created || seen.contains(index)) continue;
+    Leftover& leftover = leftovers[step.output];
+    const auto found = model.Here().find(step.output);
+    if (found != model.Here().end()) leftover.befores.push_back(found->second);
+    leftover.begun.push_back(step.content);
   }
   testkit::Tree expected = ExpectedTree(model);
   testkit::Tree actual = fuzz::MemorySnapshot(kScratch);
@@ -444,15 +473,22 @@ void RequireFaultedRun(const Model& initial, const std::vector<Segment>& run,
   const std::string printed = platform::memory::ConsoleText();
   std::vector<int> errors;
   bool console = false;
+  bool lookup = false;
+  bool removal = false;
   for (const platform::memory::FiredFault& fault : faults) {
+    lookup = lookup || fault.call == platform::memory::Call::kLookup;
+    removal = removal || fault.call == platform::memory::Call::kRemove;
+    // A failed lookup or removal shows no failure of its own.
     if (fault.call == platform::memory::Call::kConsole) {
       console = true;
-    } else {
+    } else if (fault.call != platform::memory::Call::kLookup &&
+               fault.call != platform::memory::Call::kRemove) {
       errors.push_back(fault.error);
     }
   }
   fuzz::Require(console_failed == console, "only a failing console ends the run unreported");
-  if (console && errors.empty()) {
+  // A failed lookup may have hidden an archive behind a record whose outcome never printed.
+  if (console && errors.empty() && !lookup) {
     fuzz::Require(TextOf(run).starts_with(printed), "a failing console only cuts the text short");
     std::map<std::size_t, Seen> seen;
     std::size_t printed_up_to = 0;
@@ -462,17 +498,22 @@ void RequireFaultedRun(const Model& initial, const std::vector<Segment>& run,
       if (run[i].kind == Segment::Kind::kRecord) seen[i] = Seen::kAsModelled;
       printed_up_to += run[i].ending.size();
     }
-    RequireFaultedTree(initial, run, seen, true, concurrent);
+    RequireFaultedTree(initial, run, seen, true, concurrent, removal);
     return;
   }
   TextReader reader;
   reader.rest = printed;
   reader.most_failures = errors.size();
   reader.outputs_feed_inputs = initial.place == Place::kMedia;
-  RequireFaultedTree(initial, run, ReadFaultedText(run, reader, errors), false, concurrent);
+  reader.lookup_failed = lookup;
+  reader.console_failed = console;
+  RequireFaultedTree(initial, run, ReadFaultedText(run, reader, errors), false, concurrent,
+                     removal);
 }
 
-// Runs Korvane on the CD from the run's folder; true when the console failed.
+// Runs Korvane on the CD from the run's folder as the program does; true when the console
+// failed. Only that gives status 1, with its one line on standard error (unless a write there
+// failed too); every other outcome shows in the text and the files.
 bool RunOnHost(const Input& input, const std::string& cd) {
   std::vector<std::string_view> arguments = {cd};
   for (std::size_t i = 0; i < kSwitches.size(); ++i) {
@@ -480,13 +521,29 @@ bool RunOnHost(const Input& input, const std::string& cd) {
   }
   platform::memory::SetCurrentFolder(Workplace(input.place));
   platform::Console console;
-  try {
-    // Its status is 0 whatever happens; what the run did shows in its text and its files.
-    static_cast<void>(korvane::RunKorvane(arguments, console));
-  } catch (const platform::ConsoleFailure&) {
-    return true;
+  const int status = korvane::RunReportingFailure(arguments, console);
+  const std::string errors = platform::memory::ErrorStreamText();
+  const auto fired = platform::memory::FiredFaults();
+  const bool error_stream_failed = std::any_of(fired.begin(), fired.end(), [](const auto& fault) {
+    return fault.call == platform::memory::Call::kError && fault.error != 0;
+  });
+  const platform::memory::FiredFault* console_fault = nullptr;
+  for (const auto& fault : fired) {
+    if (fault.call == platform::memory::Call::kConsole && fault.error != 0) console_fault = &fault;
   }
-  return false;
+  fuzz::Require(status == 0 || status == 1, "the status is 0 or 1, not " + std::to_string(status));
+  if (status == 0) {
+    fuzz::Require(errors.empty(),
+                  "a run with status 0 writes nothing on standard error: " + errors);
+    return false;
+  }
+  fuzz::Require(console_fault != nullptr, "status 1 without a failing console");
+  const std::string line = std::string("Korvane: ") +
+                           platform::ConsoleFailure(console_fault->error).what() +
+                           std::string("\n");
+  fuzz::Require(error_stream_failed ? line.starts_with(errors) : errors == line,
+                "a failing console is reported on standard error as " + line + "not as " + errors);
+  return true;
 }
 
 // One run of the input on `schedule`, held against the model.
@@ -519,7 +576,8 @@ void RunAndCheck(const Input& input, const fuzz::Schedule& schedule) {
     // a failure, never a success; a failed close ends the run on its failure line. (A concurrent
     // run may rightly make a failed step again, on the main thread, where a fault once injected
     // no longer fires.)
-    if (schedule.processors == 1 && !console_failed && fuzz::ShownErrors(fired).size() == 1) {
+    if (schedule.processors == 1 && !console_failed && fuzz::ShownErrors(fired).size() == 1 &&
+        fuzz::MustShow(*fault)) {
       const std::string printed = platform::memory::ConsoleText();
       const std::size_t before = fault->console_before;
       const std::size_t end = printed.find('\n', before);

@@ -314,24 +314,45 @@ void RequireWholeWav(const Expansion& run, const testkit::Entry& wav, const std:
                     printed);
 }
 
+// Whether a write to standard error failed in the last run.
+bool ErrorStreamFailed() {
+  const auto fired = platform::memory::FiredFaults();
+  return std::any_of(fired.begin(), fired.end(), [](const auto& fault) {
+    return fault.call == platform::memory::Call::kError && fault.error != 0;
+  });
+}
+
+// What ended a run: the line after "Morlap: " on standard error, or nothing when the run went
+// to its end; `ended` says whether it ended early, which a failed write of that line leaves the
+// only sign of.
+struct RunEnd {
+  std::string failure;
+  bool ended = false;
+};
+
 // The text, the files and the exit of a run with failing calls, against the model.
 void RequireFaultedRun(const Expansion& run,
-                       const std::vector<platform::memory::FiredFault>& faults,
-                       const std::string& failure) {
+                       const std::vector<platform::memory::FiredFault>& faults, const RunEnd& end) {
   using platform::memory::Call;
   const std::string printed = platform::memory::ConsoleText();
-  const bool ended = !failure.empty();
+  const std::string& failure = end.failure;
+  const bool ended = end.ended;
+  // Where the line that says why could not be written, nothing says which failure it was.
+  const bool failure_unknown = ended && failure.empty();
   bool console = false;
   bool opened = true;
   bool failure_line = false;
+  bool removal = false;
   std::size_t errors = 0;
   for (const platform::memory::FiredFault& fault : faults) {
     console = console || fault.call == Call::kConsole;
-    errors += fault.call == Call::kConsole ? 0 : 1;
+    removal = removal || fault.call == Call::kRemove;
+    // A failed removal shows no error of its own.
+    errors += fault.call == Call::kConsole || fault.call == Call::kRemove ? 0 : 1;
     opened = opened && !(fault.call == Call::kOpen && printed == "M.ROQ not accessible\n");
     failure_line = failure_line || fuzz::IsFailureLine(failure, fault.error);
   }
-  fuzz::Require(!ended || console || failure_line,
+  fuzz::Require(!ended || console || failure_line || failure_unknown,
                 "the run ends with the failure line of its error: " + failure);
   testkit::Tree actual = fuzz::MemorySnapshot("/s");
   Expansion untouched;  // the movie and the obstacles alone
@@ -340,6 +361,18 @@ void RequireFaultedRun(const Expansion& run,
   testkit::Tree expected = ExpectedTree(untouched);
   if (opened) RequireFaultedText(run, printed, errors, ended);
   const std::size_t frames = RequireFramesInOrder(run, expected, actual, ended);
+  if (removal) {
+    // Undoing a frame written ahead of a failure removes it; where that fails, the frame stays
+    // (whole, or as far as it was written), past the ones the run kept.
+    for (const auto& [name, entry] : actual) {
+      const bool frame_name = name.starts_with("here/M#") && name.ends_with(".jpg");
+      const bool begun_image =
+          entry.kind == testkit::Entry::Kind::kFile &&
+          std::any_of(run.images.begin(), run.images.end(),
+                      [&](const std::string& image) { return image.starts_with(entry.bytes); });
+      if (frame_name && begun_image && !expected.contains(name)) expected[name] = entry;
+    }
+  }
   if (!ended && opened) {
     fuzz::Require(printed.ends_with(CountLine(frames, "video frame(s)") +
                                     CountLine(CountedSoundBlocks(printed), "audio frame(s)")),
@@ -386,17 +419,20 @@ fuzz::Schedule SplitSchedule(std::string& input) {
   return schedule;
 }
 
-// Runs Morlap on the movie; the failure that ended the run as a line, or nothing.
-std::string RunOnHost() {
+// Runs Morlap on the movie as the program does: status 0 and nothing on standard error, or 1
+// and the one line that says why.
+RunEnd RunOnHost() {
   platform::Console console;
   const std::string_view argument = "M.ROQ";
-  try {
-    // Its status is 0 whatever happens; what the run did shows in its text and its files.
-    static_cast<void>(morlap::RunMorlap(std::span(&argument, 1), console));
-  } catch (const std::exception& escaped) {
-    return std::string(escaped.what()) + "\n";
-  }
-  return {};
+  const int status = morlap::RunReportingFailure(std::span(&argument, 1), console);
+  const std::string errors = platform::memory::ErrorStreamText();
+  fuzz::Require(status == 0 || status == 1, "the status is 0 or 1, not " + std::to_string(status));
+  fuzz::Require((status == 1) == !errors.empty() || ErrorStreamFailed(),
+                "status " + std::to_string(status) + " with this on standard error: " + errors);
+  constexpr std::string_view kPrefix = "Morlap: ";
+  fuzz::Require(errors.empty() || errors.starts_with(kPrefix) || ErrorStreamFailed(),
+                "standard error names the program: " + errors);
+  return {errors.starts_with(kPrefix) ? errors.substr(kPrefix.size()) : std::string(), status == 1};
 }
 
 // One run of the movie on `schedule`, held against the model.
@@ -407,26 +443,26 @@ void RunAndCheck(std::string_view movie, unsigned obstacles,
   SetUp(movie, obstacles);
   fuzz::UseSchedule(schedule);
   platform::memory::SetFaults(faults);
-  const std::string failure = RunOnHost();
+  const RunEnd end = RunOnHost();
 
   const Expansion expected = ModelRun(movie, obstacles);
   // A run that ends on a failure may leave its outputs to the destructors.
-  if (failure.empty()) fuzz::RequireEveryFileClosed();
+  if (!end.ended) fuzz::RequireEveryFileClosed();
   const auto fired = platform::memory::FiredFaults();
   const platform::memory::FiredFault* error = fuzz::FiredError(fired);
   if (error != nullptr) {
-    RequireFaultedRun(expected, fuzz::ShownErrors(fired), failure);
+    RequireFaultedRun(expected, fuzz::ShownErrors(fired), end);
     // An error that reached the serial run must show: the run ends on its failure, or the next
     // line after the fault reports it. (A concurrent run may rightly make a failed step again,
     // serially, where a fault once injected no longer fires.)
-    if (schedule.processors == 1 && failure.empty() && fuzz::ShownErrors(fired).size() == 1 &&
-        error->call != platform::memory::Call::kConsole) {
+    if (schedule.processors == 1 && !end.ended && fuzz::ShownErrors(fired).size() == 1 &&
+        error->call != platform::memory::Call::kConsole && fuzz::MustShow(*error)) {
       const std::string printed = platform::memory::ConsoleText();
-      const std::size_t end = printed.find('\n', error->console_before);
+      const std::size_t line_end = printed.find('\n', error->console_before);
       const std::string line =
-          end == printed.npos
+          line_end == printed.npos
               ? std::string()
-              : printed.substr(error->console_before, end + 1 - error->console_before);
+              : printed.substr(error->console_before, line_end + 1 - error->console_before);
       // A file standing at a frame's name is only read to compare it with the frame: a failed
       // size or read of it is absorbed, the frame then being written anew (and held to the
       // model as any frame).
@@ -442,7 +478,7 @@ void RunAndCheck(std::string_view movie, unsigned obstacles,
   } else {
     // No fault, or only a short transfer: exactly the modelled run.
     const std::string printed = platform::memory::ConsoleText();
-    fuzz::Require(failure.empty(), "the run ends normally, not with: " + failure);
+    fuzz::Require(!end.ended, "the run ends normally, not with: " + end.failure);
     fuzz::Require(printed == expected.text,
                   "printed:\n" + printed + "\nexpected:\n" + expected.text);
     fuzz::RequireSameTree(ExpectedTree(expected), fuzz::MemorySnapshot("/s"));

@@ -76,9 +76,10 @@ namespace {
 
 constexpr std::array<int, 5> kErrors = {platform::memory::kTypicalError, EIO, EACCES, ENOSPC,
                                         EPIPE};
-constexpr std::array<std::string_view, 9> kKindNames = {
-    "open", "create", "write", "read", "resize", "close", "console write", "thread start", "size"};
-static_assert(kKindNames.size() == static_cast<std::size_t>(platform::memory::Call::kSize) + 1);
+constexpr std::array<std::string_view, 14> kKindNames = {
+    "open",         "create", "write",   "read", "resize",   "close",  "console write",
+    "thread start", "size",   "removal", "seek", "identity", "lookup", "error stream write"};
+static_assert(kKindNames.size() == static_cast<std::size_t>(platform::memory::Call::kError) + 1);
 constexpr std::size_t kLongestName = 31;
 
 }  // namespace
@@ -167,6 +168,12 @@ std::vector<platform::memory::FiredFault> ShownErrors(
     if (fault.error != 0 && fault.call != platform::memory::Call::kStart) shown.push_back(fault);
   }
   return shown;
+}
+
+bool MustShow(const platform::memory::FiredFault& fault) {
+  using platform::memory::Call;
+  return fault.error != 0 && fault.call != Call::kStart && fault.call != Call::kLookup &&
+         fault.call != Call::kRemove && fault.call != Call::kError;
 }
 
 bool IsFailureLine(std::string_view rest, int error) {

@@ -87,6 +87,11 @@ const platform::memory::FiredFault* FiredError(
 std::vector<platform::memory::FiredFault> ShownErrors(
     const std::vector<platform::memory::FiredFault>& fired);
 
+// Whether an error that took effect must show in what the run prints: a lookup may be absorbed
+// (a folder that cannot be listed when the name as spelled is there), a failed removal only
+// leaves a file behind, and a failed line on standard error has nowhere left to show.
+bool MustShow(const platform::memory::FiredFault& fault);
+
 // Whether `rest` is exactly one line reporting an unexpected failure with that error:
 // "cannot <action> <file>: <reason>".
 bool IsFailureLine(std::string_view rest, int error);

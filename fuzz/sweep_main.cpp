@@ -60,7 +60,8 @@ void Run(const std::string& input) {
 
 // Short transfers mean something only where bytes are transferred.
 bool Transfers(Call call) {
-  return call == Call::kRead || call == Call::kWrite || call == Call::kConsole;
+  return call == Call::kRead || call == Call::kWrite || call == Call::kConsole ||
+         call == Call::kError;
 }
 
 struct Effect {
@@ -72,7 +73,7 @@ constexpr Effect kErrors[] = {
 constexpr Effect kShort[] = {{0, 1}, {0, 7}};
 
 // The letters that name the kinds of call on the command line, in the order of Call.
-constexpr std::string_view kLetters = "ocwrslthz";
+constexpr std::string_view kLetters = "ocwrslthzupike";
 
 struct Tally {
   std::size_t runs = 0;
@@ -111,6 +112,7 @@ void SweepSchedule(const std::string& label, const std::string& input,
     const Fault first{made, platform::memory::kTypicalError, 0};
     Run(Compose(input, {first}, schedule));
     for (const CallMade& later : CallsAfter(platform::memory::CallsBeforeReset(), made)) {
+      tally.kinds.insert(later.call);
       const Fault second{later, platform::memory::kTypicalError, 0};
       fuzz::SetContext(where + ", " + fuzz::Describe(first) + ", then " + fuzz::Describe(second));
       Run(Compose(input, {first, second}, schedule));
@@ -171,8 +173,9 @@ int CheckSeed(const char* letter, std::string_view effect, const char* seed) {
   return 0;
 }
 
-// Arguments: the kinds of call that must come up (letters o c w r s l t h z: open, create, write,
-// read, resize, close, terminal, thread start, size), then the inputs; or --calls and inputs, to
+// Arguments: the kinds of call that must come up (letters o c w r s l t h z u p i k e: open,
+// create, write, read, resize, close, terminal, thread start, size, unlink, position, identity,
+// lookup, error stream), then the inputs; or --calls and inputs, to
 // list the calls of their serial runs; or --seed, a kind letter, "error" or "short" and a fault
 // seed, to check that the seed's fault is what its name says.
 int main(int argc, char** argv) {

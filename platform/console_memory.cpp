@@ -1,5 +1,5 @@
 // Console lines of the in-memory host: standard output and standard error are texts in memory,
-// lines end in "\n" as on POSIX systems, and each write to standard output is a failable call.
+// lines end in "\n" as on POSIX systems, and each write to either is a failable call.
 #include <algorithm>
 
 #include "platform/console.h"
@@ -24,11 +24,20 @@ int WriteToStandardOutput(std::string_view text) {
   return 0;
 }
 
+// A line on standard error is one write; a failed one loses what is left of it, as nothing is
+// left to report it on.
 void ReportError(std::string_view text) {
   memory::State& state = memory::TheState();
   const std::scoped_lock lock(state.mutex);
-  state.errors.append(text);
-  state.errors.append(kLineEnd);
+  std::string line(text);
+  line.append(kLineEnd);
+  std::string_view rest = line;
+  while (!rest.empty()) {
+    const memory::Outcome outcome = memory::NextCall(state, memory::Call::kError, {}, rest.size());
+    if (outcome.error != 0) return;
+    state.errors.append(rest.substr(0, outcome.size));
+    rest.remove_prefix(outcome.size);
+  }
 }
 
 void IgnoreBrokenPipe() {

@@ -59,10 +59,13 @@ struct FileIdentity {
   friend bool operator==(const FileIdentity&, const FileIdentity&) = default;
 };
 
-// The identity of an open file; false when the system cannot tell it.
-bool Identify(const File& file, FileIdentity& identity);
+// The identity of an open file. An input whose identity the system cannot tell could not be kept
+// from being written over, so that is a failure: IoFailure ("cannot open <path>: <reason>").
+FileIdentity Identify(const File& file);
 // The identity of the file a path leads to (through links), without opening it for reading, so
-// that a file the run may not read yet can be told apart all the same; false when there is none.
+// that a file the run may not read yet can be told apart all the same; false when no regular file
+// is there (nothing, a folder, a path this process may not search), IoFailure as above when the
+// system cannot tell.
 bool IdentifyPath(const std::string& path, FileIdentity& identity);
 
 // How output files come to be. The one primitive each host provides for a new output is

@@ -77,6 +77,21 @@ std::uint64_t Position(File& file) {
   return position;
 }
 
+FileIdentity Identify(const File& file) {
+  FileIdentity identity;
+  if (const int error = HostIdentify(file, identity); error != 0) {
+    throw IoFailure("open", file.path, error);
+  }
+  return identity;
+}
+
+bool IdentifyPath(const std::string& path, FileIdentity& identity) {
+  const int error = HostIdentifyPath(path, identity);
+  if (error == kNoRegularFile) return false;
+  if (error != 0) throw IoFailure("open", path, error);
+  return true;
+}
+
 std::uint64_t Size(File& file) {
   std::uint64_t size = 0;
   if (const int error = HostSize(file, size); error != 0) {

@@ -1,7 +1,7 @@
 // Files of the in-memory host. Each primitive below stands for one system call of the POSIX host
-// (open, read, pread, write, pwrite, ftruncate, close) and is one failable call of the fault
-// script; the loops above them are the same as on a real host, so short transfers are retried and
-// errors end them.
+// (open, read, pread, write, pwrite, ftruncate, close, lseek, fstat, stat, unlink) and is one
+// failable call of the fault script; the loops above them are the same as on a real host, so short
+// transfers are retried and errors end them.
 #include <cerrno>
 #include <cstring>
 #include <limits>
@@ -126,6 +126,8 @@ PathKind KindOfPath(const std::string& path) {
   const Lock lock(state.mutex);
   const memory::Found found = memory::Lookup(state, path, true);
   if (found.node == memory::kNoNode) return PathKind::kMissing;
+  // A failed stat tells nothing of the path, as on the POSIX host.
+  if (memory::NextCall(state, Call::kLookup, path, 0).error != 0) return PathKind::kMissing;
   switch (state.nodes.at(found.node).kind) {
     case Entry::Kind::kFolder:
       return PathKind::kFolder;
@@ -143,24 +145,26 @@ OpenStatus OpenFileOrDevice(const std::string& path, File& file) {
   return OpenForReading(path, Sharing::kReadersAndWriters, file);
 }
 
-bool Identify(const File& file, FileIdentity& identity) {
+int HostIdentify(const File& file, FileIdentity& identity) {
   State& state = TheState();
   const Lock lock(state.mutex);
   const memory::OpenFile* open = Handle(state, file);
-  if (open == nullptr) return false;
+  if (open == nullptr) return EBADF;
+  if (const int error = memory::NextCall(state, Call::kIdentity, file.path, 0).error) return error;
   identity = {0, open->node};  // one volume; a node's number is the file's identity
-  return true;
+  return 0;
 }
 
-bool IdentifyPath(const std::string& path, FileIdentity& identity) {
+int HostIdentifyPath(const std::string& path, FileIdentity& identity) {
   State& state = TheState();
   const Lock lock(state.mutex);
   const memory::Found found = memory::Lookup(state, path, true);
   if (found.node == memory::kNoNode || state.nodes.at(found.node).kind != Entry::Kind::kFile) {
-    return false;
+    return kNoRegularFile;
   }
+  if (const int error = memory::NextCall(state, Call::kIdentity, path, 0).error) return error;
   identity = {0, found.node};
-  return true;
+  return 0;
 }
 
 CreateStatus CreateNew(const std::string& path, File& file) {
@@ -202,6 +206,8 @@ bool RemoveFile(const std::string& path) {
   if (folder.node == memory::kNoNode || state.nodes.at(folder.node).kind != Entry::Kind::kFolder) {
     return false;
   }
+  if (!state.nodes.at(folder.node).children.contains(name)) return false;
+  if (memory::NextCall(state, Call::kRemove, path, 0).error != 0) return false;
   // The node stays while handles hold it, as an unlinked file does on disk.
   return state.nodes.at(folder.node).children.erase(name) == 1;
 }
@@ -241,6 +247,7 @@ int HostSkip(File& file, std::uint64_t count) {
   const Lock lock(state.mutex);
   memory::OpenFile* open = Handle(state, file);
   if (open == nullptr) return EBADF;
+  if (const int error = memory::NextCall(state, Call::kSeek, file.path, 0).error) return error;
   if (count > kLargestPosition - open->position) return EINVAL;
   open->position += count;
   return 0;
@@ -251,6 +258,7 @@ int HostSeek(File& file, std::uint64_t offset) {
   const Lock lock(state.mutex);
   memory::OpenFile* open = Handle(state, file);
   if (open == nullptr) return EBADF;
+  if (const int error = memory::NextCall(state, Call::kSeek, file.path, 0).error) return error;
   if (offset > kLargestPosition) return EINVAL;
   open->position = offset;
   return 0;
@@ -261,6 +269,7 @@ int HostPosition(File& file, std::uint64_t& position) {
   const Lock lock(state.mutex);
   const memory::OpenFile* open = Handle(state, file);
   if (open == nullptr) return EBADF;
+  if (const int error = memory::NextCall(state, Call::kSeek, file.path, 0).error) return error;
   position = open->position;
   return 0;
 }

@@ -72,18 +72,25 @@ OpenStatus OpenFileOrDevice(const std::string& path, File& file) {
   return OpenRegular(path, O_RDONLY, file, true);
 }
 
-bool Identify(const File& file, FileIdentity& identity) {
+int HostIdentify(const File& file, FileIdentity& identity) {
   struct stat info {};
-  if (::fstat(Fd(file), &info) != 0) return false;
+  if (::fstat(Fd(file), &info) != 0) return errno;
   identity = {static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino)};
-  return true;
+  return 0;
 }
 
-bool IdentifyPath(const std::string& path, FileIdentity& identity) {
+int HostIdentifyPath(const std::string& path, FileIdentity& identity) {
   struct stat info {};
-  if (::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return false;
+  if (::stat(path.c_str(), &info) != 0) {
+    // Nothing there, or nothing this process can reach: a path it cannot search is one through
+    // which it can neither read the file nor write over it.
+    const bool unreachable = errno == ENOENT || errno == ENOTDIR || errno == EACCES ||
+                             errno == ELOOP || errno == ENAMETOOLONG;
+    return unreachable ? kNoRegularFile : errno;
+  }
+  if (!S_ISREG(info.st_mode)) return kNoRegularFile;
   identity = {static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino)};
-  return true;
+  return 0;
 }
 
 CreateStatus CreateNew(const std::string& path, File& file) {
@@ -104,7 +111,8 @@ bool OpenExistingForWriting(const std::string& path, File& file, FileIdentity& i
   if (::lstat(path.c_str(), &seen) != 0 || !S_ISREG(seen.st_mode)) return false;
   File opened;
   if (OpenRegular(path, O_RDWR | O_NOFOLLOW, opened) != OpenStatus::kOpened ||
-      !Identify(opened, identity) || identity.volume != static_cast<std::uint64_t>(seen.st_dev) ||
+      HostIdentify(opened, identity) != 0 ||
+      identity.volume != static_cast<std::uint64_t>(seen.st_dev) ||
       identity.index != static_cast<std::uint64_t>(seen.st_ino)) {
     return false;
   }

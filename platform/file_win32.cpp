@@ -87,11 +87,11 @@ OpenStatus OpenForReading(const std::string& path, Sharing sharing, File& file) 
   return OpenStatus::kOpened;
 }
 
-bool Identify(const File& file, FileIdentity& identity) {
+int HostIdentify(const File& file, FileIdentity& identity) {
   BY_HANDLE_FILE_INFORMATION info{};
-  if (!Inspect(Handle(file), info)) return false;
+  if (!Inspect(Handle(file), info)) return LastError();
   identity = IdentityOf(info);
-  return true;
+  return 0;
 }
 
 CreateStatus CreateNew(const std::string& path, File& file) {
@@ -123,18 +123,28 @@ OpenStatus OpenFileOrDevice(const std::string& path, File& file) {
   return OpenForReading(path, Sharing::kReadersAndWriters, file);
 }
 
-bool IdentifyPath(const std::string& path, FileIdentity& identity) {
+int HostIdentifyPath(const std::string& path, FileIdentity& identity) {
   // No access asked for: the identity is read even where the file's contents may not be.
   const HANDLE handle =
       ::CreateFileA(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                     nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (handle == INVALID_HANDLE_VALUE) return false;
+  if (handle == INVALID_HANDLE_VALUE) {
+    // Nothing there, or nothing this process can reach, as on the POSIX host.
+    const DWORD error = ::GetLastError();
+    const bool unreachable = error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ||
+                             error == ERROR_ACCESS_DENIED || error == ERROR_INVALID_NAME ||
+                             error == ERROR_FILENAME_EXCED_RANGE;
+    return unreachable ? kNoRegularFile : static_cast<int>(error);
+  }
   BY_HANDLE_FILE_INFORMATION info{};
-  const bool known = ::GetFileType(handle) == FILE_TYPE_DISK && Inspect(handle, info) &&
-                     (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
+  const bool disk = ::GetFileType(handle) == FILE_TYPE_DISK;
+  const bool inspected = disk && Inspect(handle, info);
+  const int error = disk && !inspected ? LastError() : 0;
   ::CloseHandle(handle);
-  if (known) identity = IdentityOf(info);
-  return known;
+  if (error != 0) return error;
+  if (!inspected || (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) return kNoRegularFile;
+  identity = IdentityOf(info);
+  return 0;
 }
 
 bool OpenExistingForWriting(const std::string& path, File& file, FileIdentity& identity) {

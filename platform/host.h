@@ -35,6 +35,12 @@ int HostResize(File& file, std::uint64_t size);
 // Releases the handle whatever the outcome.
 int HostClose(File& file);
 
+// The identity of an open file, and of the regular file a path leads to: 0, the system's error
+// code, or (for a path) kNoRegularFile when there is none the process can reach.
+constexpr int kNoRegularFile = -1;
+int HostIdentify(const File& file, FileIdentity& identity);
+int HostIdentifyPath(const std::string& path, FileIdentity& identity);
+
 // Copies as much of `length` bytes from `source` at `offset` to the current position of `target`
 // as the kernel can copy by itself, and returns how many it copied (0 where it cannot).
 std::uint64_t KernelCopy(File& source, std::uint64_t offset, std::uint64_t length, File& target);

@@ -129,18 +129,24 @@ NodeId MakeFolders(State& state, std::string_view path) {
 int TypicalError(Call call) {
   switch (call) {
     case Call::kOpen:
+    case Call::kRemove:
+    case Call::kLookup:
       return EACCES;
+    case Call::kSeek:
+      return EINVAL;
     case Call::kCreate:
     case Call::kWrite:
     case Call::kResize:
       return ENOSPC;
     case Call::kConsole:
+    case Call::kError:
       return EPIPE;
     case Call::kStart:
       return EAGAIN;
     case Call::kRead:
     case Call::kClose:
     case Call::kSize:
+    case Call::kIdentity:
       break;
   }
   return EIO;

@@ -12,15 +12,20 @@ namespace platform::memory {
 
 // The kinds of call a fault can hit.
 enum class Call {
-  kOpen,     // opening an existing file for reading
-  kCreate,   // creating or replacing an output file
-  kWrite,    // one write or positioned write to a file
-  kRead,     // one read or positioned read from a file
-  kResize,   // setting a file's size
-  kClose,    // closing a file
-  kConsole,  // one write to standard output
-  kStart,    // starting a thread (refused with EAGAIN, as for a thread without memory)
-  kSize,     // asking a file's size
+  kOpen,      // opening an existing file for reading
+  kCreate,    // creating or replacing an output file
+  kWrite,     // one write or positioned write to a file
+  kRead,      // one read or positioned read from a file
+  kResize,    // setting a file's size
+  kClose,     // closing a file
+  kConsole,   // one write to standard output
+  kStart,     // starting a thread (refused with EAGAIN, as for a thread without memory)
+  kSize,      // asking a file's size
+  kRemove,    // removing a file's name
+  kSeek,      // setting, moving or asking a file's position
+  kIdentity,  // asking which file an open file or a path is (its volume and number)
+  kLookup,    // asking what is at a path, listing a folder, finding the current folder
+  kError,     // one write to standard error (refused with EPIPE; the text is lost)
 };
 
 // One failable call as a fault script names it: its kind, the name of the file it is made on

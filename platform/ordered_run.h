@@ -267,9 +267,14 @@ struct OrderedRun {
       if (next == Next::kFront) {
         // Taken again once everything before it is committed; a failure event on the way goes
         // further back, to where the serial run meets the failure.
+        // The input goes back once the jobs before it are committed, so that a failure in going
+        // back is met as the serial run would meet a failure there: with nothing left
+        // uncommitted before it. A stop request that leaves jobs in the window goes back from
+        // the first of them instead.
         Undo(program, slot->job, Undoing::kReplay);
-        BackTo(slot->before);
-        Settle();
+        program.state = slot->before;
+        if (!Settle() && !window.empty()) continue;
+        Restore(program, program.state);
         if (short_of_memory && window.empty()) GoSerialForMemory();
         continue;
       }
@@ -520,7 +525,15 @@ struct OrderedRun {
     }
   }
 
-  void Abandon(std::size_t first) { UndoFrom(first, Undoing::kAbandon); }
+  // The run ends here: a failure in going back (to the input's position) matters no more, and
+  // must not hide the failure or the stop that ends it.
+  void Abandon(std::size_t first) {
+    try {
+      UndoFrom(first, Undoing::kAbandon);
+    } catch (...) {
+      static_cast<void>(0);
+    }
+  }
 
   // A stop request: what is done at the front is committed, the rest undone.
   RunEnd Stop() {

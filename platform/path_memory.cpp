@@ -7,6 +7,7 @@ namespace platform {
 int CurrentDirectory(std::string& directory) {
   memory::State& state = memory::TheState();
   const std::scoped_lock lock(state.mutex);
+  if (const int error = memory::NextCall(state, memory::Call::kLookup, {}, 0).error) return error;
   directory = state.current_folder;
   return 0;
 }

@@ -64,13 +64,11 @@ TEST(FileTest, AHardLinkIsTheSameFileByIdentity) {
   host_fixture::MakeHardLink(dir.path / "a", dir.path / "b");
   File a;
   File b;
-  FileIdentity first;
   FileIdentity second;
   ASSERT_EQ(OpenForReading((dir.path / "a").string(), Sharing::kReadersOnly, a),
             OpenStatus::kOpened);
-  ASSERT_TRUE(Identify(a, first));
   ASSERT_TRUE(OpenExistingForWriting((dir.path / "b").string(), b, second));
-  EXPECT_EQ(first, second);
+  EXPECT_EQ(Identify(a), second);
 }
 
 }  // namespace

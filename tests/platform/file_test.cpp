@@ -116,8 +116,7 @@ TEST(FileTest, CreateNewNeverOpensWhatIsThereAndReplaceEmptiesOnlyWhatIsNoInput)
   File file;
   ASSERT_EQ(CreateNew(path, file), CreateStatus::kCreated);
   Write(file, std::vector<std::uint8_t>{1, 2, 3});
-  FileIdentity first;
-  ASSERT_TRUE(Identify(file, first));
+  const FileIdentity first = Identify(file);
   Close(file);
   EXPECT_EQ(CreateNew(path, file), CreateStatus::kNameTaken);
   EXPECT_FALSE(file.is_open());

@@ -37,9 +37,8 @@ std::string CurrentPath();
 // Whether `path` leads (through links) to the regular file open in `file`: both identities known
 // and equal.
 inline bool IsSameFile(const platform::File& file, const std::string& path) {
-  platform::FileIdentity open;
   platform::FileIdentity named;
-  return platform::Identify(file, open) && platform::IdentifyPath(path, named) && open == named;
+  return platform::IdentifyPath(path, named) && platform::Identify(file) == named;
 }
 
 }  // namespace host_fixture
