@@ -14,6 +14,7 @@ namespace morlap {
 namespace {
 
 using morlap_test::Block;
+using morlap_test::BlockWithSize;
 using morlap_test::Bytes;
 using morlap_test::Movie;
 using morlap_test::Text;
@@ -45,6 +46,26 @@ TEST(ExpandMovie, WalksFromOffsetEightAndLeavesTheMovieOpen) {
   EXPECT_TRUE(movie_file.is_open());
   EXPECT_EQ(testkit::ReadFile(dir.path / "M#0000.jpg"), "jpeg");
   EXPECT_EQ(testkit::ReadFile(dir.path / "M.wav"), morlap_test::AsString(morlap_test::Wav({1, 1})));
+}
+
+// Alone, with no writers, a last sound block that the end of the movie cuts short still gives the
+// samples of the bytes that are there.
+TEST(ExpandMovie, AloneASoundBlockCutShortKeepsTheBytesThatAreThere) {
+  testkit::TempDir dir;
+  const std::string path = (dir.path / "M.ROQ").string();
+  testkit::WriteFile(path, Movie({BlockWithSize(0x1021, 10, 0x1234, {0x02, 0x81, 0x03})}));
+  MovieFile movie_file;
+  ASSERT_TRUE(OpenMovie(path, movie_file));
+  ASSERT_TRUE(HasStartBlock(movie_file));
+
+  std::string out;
+  platform::Console console{&out};
+  StreamBuffers buffers(false);
+  ExpandMovie(path, movie_file, console, buffers, nullptr);
+  EXPECT_EQ(out, testkit::HostLines(
+                     "  Warning: block cut short by end of file\n  1 audio frame(s) found\n"));
+  EXPECT_EQ(testkit::ReadFile(dir.path / "M.wav"),
+            morlap_test::AsString(morlap_test::Wav({-28156, -19457})));
 }
 
 }  // namespace
