@@ -116,15 +116,20 @@ void Conclude(MovieExpansion& expansion, BlockJob& job) {
     platform::WriteLine(expansion.console, kJpgError);
   }
   if (job.write_failed) {
-    // The next samples go where the file ends, a new file's end being what the failed write
-    // left; in a file written over, and where the end cannot be told, right after the samples
-    // the block did write.
+    // The block counts not, so none of its samples may stay: the file is cut back to where the
+    // block began, and the next samples go there. Where even that fails, they go where the file
+    // ends, a new file's end being what the failed write left; in a file written over, and where
+    // the end cannot be told, right after the samples the block did write.
     --expansion.state.sound_blocks;
     std::uint64_t size = 0;
-    expansion.state.wav_end =
-        expansion.sound_file.created_new && platform::TrySize(expansion.sound_file.file, size)
-            ? size
-            : job.offset + job.written;
+    if (platform::TryResize(expansion.sound_file.file, job.offset)) {
+      expansion.state.wav_end = job.offset;
+    } else {
+      expansion.state.wav_end =
+          expansion.sound_file.created_new && platform::TrySize(expansion.sound_file.file, size)
+              ? size
+              : job.offset + job.written;
+    }
     platform::WriteLine(expansion.console, kWavError);
   }
   if (job.cut_short) platform::WriteLine(expansion.console, kCutShort);

@@ -231,10 +231,11 @@ platform::Ahead WriteSound(BlockJob& job, WriterScratch& scratch) {
 
 namespace {
 
-// A file written over may hold more than the samples so far; a new one holds just them.
+// A file written over may hold more than the samples so far, and so may a new one where cutting
+// back an undone block's samples failed; cutting a file to the length it has costs nothing.
 bool CutToSamples(MovieExpansion& expansion) {
   const SoundFile& sound = expansion.sound_file;
-  return sound.created_new || !sound.file.is_open() ||
+  return !sound.file.is_open() ||
          platform::TryResize(expansion.sound_file.file, expansion.state.wav_end);
 }
 

@@ -149,12 +149,14 @@ TEST(MorlapFailures, AFailedSoundAppendIsReportedAndNotCounted) {
   if (!RunMorlapLimited(kSmallFiles, {"M.ROQ"}, dir.path, run)) GTEST_SKIP();
   EXPECT_EQ(run.exit_status, 0);
   EXPECT_EQ(run.err, "");
+  // The failed block's samples are cut away again, so the next block fits under the limit and
+  // counts.
   EXPECT_EQ(run.out,
-            "Expanding M.ROQ ...\n  Error writing WAV file\n  Error writing WAV file\n"
-            "  1 video frame(s) found\n");
-  // The sizes still describe what the file holds.
+            "Expanding M.ROQ ...\n  Error writing WAV file\n"
+            "  1 video frame(s) found\n  1 audio frame(s) found\n");
+  // The file holds the header and the last block's one stereo sample, and its sizes say so.
   const std::string wav = testkit::ReadFile(dir.path / "M.wav");
-  ASSERT_GT(wav.size(), 44u);
+  ASSERT_EQ(wav.size(), 44u + 4u);
   Bytes riff_size;
   testkit::AppendU32(riff_size, static_cast<std::uint32_t>(wav.size() - 8));
   EXPECT_EQ(wav.substr(4, 4), AsString(riff_size));
