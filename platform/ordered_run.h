@@ -530,8 +530,7 @@ struct OrderedRun {
   void Abandon(std::size_t first) {
     try {
       UndoFrom(first, Undoing::kAbandon);
-    } catch (...) {
-      static_cast<void>(0);
+    } catch (...) {  // NOLINT(bugprone-empty-catch): see above
     }
   }
 
