@@ -366,7 +366,9 @@ void RequireFaultedRun(const Expansion& run,
   if (removal) {
     // Undoing a frame written ahead of a failure removes it; where that fails, the frame stays
     // (whole, or as far as it was written), past the ones the run kept.
-    for (const auto& [name, entry] : actual) {
+    for (const auto& named : actual) {
+      const std::string& name = named.first;
+      const testkit::Entry& entry = named.second;
       const bool frame_name = name.starts_with("here/M#") && name.ends_with(".jpg");
       const bool begun_image =
           entry.kind == testkit::Entry::Kind::kFile &&
