@@ -9,7 +9,8 @@
 //
 // Input: byte 0 chooses the switches (bits 0 to 3: ROL, ROQ, RNR, XMI; none means the CD path
 // alone), the folder the run happens in (bits 4 and 5: an empty folder beside the CD, the CD's
-// media folder, its catalogue folder) and, with bit 6, a fault: then a fault script follows
+// media folder, its catalogue folder, or the empty folder with obstacles laid out at names the
+// records may write: see WriteCd) and, with bit 6, a fault: then a fault script follows
 // (fuzz::TakeFaults) and is taken out; with bit 7, the next three bytes
 // are a schedule (fuzz::ScheduleFromBytes): the run is made serially, then again on that many
 // processors, and the two must agree. Then two bytes give the archive's
@@ -48,7 +49,27 @@ constexpr std::array<std::string_view, 8> kArchiveNames = {"",          "A",  "b
 constexpr std::array<std::string_view, 4> kSwitches = {"/ROL", "-roq", "/Rnr", "-XMI"};
 constexpr std::array<std::string_view, 4> kExtensions = {".ROL", ".ROQ", ".RNR", ".XMI"};
 
-enum class Place { kOut, kMedia, kGroovie };
+enum class Place { kOut, kMedia, kGroovie, kObstacles };
+
+// What stands in the out folder of a run with obstacles before it begins. OLD is an earlier
+// run's file, longer than any record here writes, so always replaced; SAME holds the archive's
+// first kSameBytes bytes, which a record of that offset and length finds there already; LINK
+// leads to the archive, ELSEWHERE to a file beside the CD that is no input, and DANGLING to a
+// name the index gives but the media folder lacks (a link at an output name is never followed,
+// so all three stay as they are, nothing is written where they lead, and their records are not
+// created); HARD is the archive under a second name, refused as an input; TWIN1 and TWIN2 are
+// two names of one file that is no input, so replacing either changes both.
+constexpr std::string_view kOld = "OLD";
+constexpr std::string_view kSame = "SAME";
+constexpr std::size_t kSameBytes = 16;
+constexpr std::string_view kLink = "LINK";
+constexpr std::string_view kElsewhere = "ELSEWHERE";
+constexpr std::string_view kElsewhereBytes = "no output of the run";
+constexpr std::string_view kDangling = "DANGLING";
+constexpr std::string_view kHard = "HARD";
+constexpr std::string_view kTwin = "TWIN1";
+constexpr std::string_view kSecondTwin = "TWIN2";
+constexpr std::string_view kTwinBytes = "two names, one file";
 
 struct Input {
   std::vector<platform::memory::Fault> faults;
@@ -76,7 +97,9 @@ Input SplitInput(std::string_view whole) {
   };
   input.switches = byte(0) & 0x0Fu;
   const unsigned place = (byte(0) >> 4) & 0x03u;
-  input.place = place == 1 ? Place::kMedia : place == 2 ? Place::kGroovie : Place::kOut;
+  constexpr std::array<Place, 4> kPlaces = {Place::kOut, Place::kMedia, Place::kGroovie,
+                                            Place::kObstacles};
+  input.place = kPlaces[place];
   const std::size_t archive_size = std::min<std::size_t>(byte(1) | std::size_t{byte(2)} << 8,
                                                          data.size() > 3 ? data.size() - 3 : 0);
   input.archive = data.substr(std::min<std::size_t>(3, data.size()), archive_size);
@@ -90,14 +113,30 @@ Input SplitInput(std::string_view whole) {
   return input;
 }
 
-// The three folders of the run as the model sees them, and where the run happens.
+// The three folders of the run as the model sees them, and where the run happens. A folder
+// holds the regular files; the out folder's links and second names are kept beside it.
 struct Model {
   Folder media;
   Folder groovie;
   Folder out;
   Place place = Place::kOut;
+  std::set<std::string> links;                      // in the out folder, never followed
+  std::map<std::string, std::string> second_names;  // in the out folder: -> the name in `out`
   Folder& Here() {
     return place == Place::kMedia ? media : place == Place::kGroovie ? groovie : out;
+  }
+  // The name in Here() under which the file at `name` of the run's folder is kept.
+  std::string Holder(const std::string& name) const {
+    const auto second = second_names.find(name);
+    return second != second_names.end() ? second->second : name;
+  }
+  // Every name of the run's folder that shows the file kept as `holder`.
+  std::vector<std::string> NamesOf(const std::string& holder) const {
+    std::vector<std::string> names = {holder};
+    for (const auto& [second, first] : second_names) {
+      if (first == holder) names.push_back(second);
+    }
+    return names;
   }
 };
 
@@ -141,11 +180,18 @@ bool IsSelected(std::string_view field, unsigned switches) {
 }
 
 // An output the run must refuse: one of its inputs under any name (the index, the directory
-// file, also through its second name B in the media folder, and the archive A), or the archive
-// being read.
+// file, also through its second name B in the media folder, and the archive A, also through its
+// second name HARD among the obstacles), or the archive being read.
 bool IsInput(const Model& model, std::string_view name, const std::string& archive) {
   if (model.place == Place::kGroovie) return name == "DIR.RL" || name == "GJD.GJD";
+  if (model.place == Place::kObstacles) return name == kHard;
   return model.place == Place::kMedia && (name == archive || name == "A" || name == "B");
+}
+
+// Whether the output name cannot be replaced: it leaves the folder, is an input, or is a link
+// (which a replacement never follows).
+bool IsRefused(const Model& model, const std::string& name, const std::string& archive) {
+  return !IsPlain(name) || IsInput(model, name, archive) || model.links.contains(name);
 }
 
 struct Verdict {
@@ -163,9 +209,9 @@ Verdict ExtractRecord(Model& model, std::string_view record) {
   const std::optional<std::string> archive =
       ResolveArchive(model.media, ArchiveNameOf(ArchiveNumber(record)));
   if (!archive) return {"not on this CD"};
-  if (!IsPlain(name) || IsInput(model, name, *archive)) return {"error creating output file"};
+  if (IsRefused(model, name, *archive)) return {"error creating output file"};
   const std::string source = model.media.at(*archive);
-  std::string& output = model.Here()[name];
+  std::string& output = model.Here()[model.Holder(name)];
   output.clear();
   if (length >= 0x80000000u) {
     return {korvane::EscapeForMessage("cannot copy " + name + ": " + std::to_string(length) +
@@ -188,6 +234,10 @@ struct Segment {
   std::string ending;
   std::string output;  // the record's output name, when the run creates it
   bool created = false;
+  // A file stands at that name before the record: the record reads it and its archive (the
+  // media file `archive`) to compare them.
+  bool compares = false;
+  std::string archive;
   std::string content;    // what that output holds after the record
   bool past_end = false;  // after a record that ends the run: reached only when that one fails
 };
@@ -204,14 +254,18 @@ Segment RecordSegment(Model& model, std::string_view record) {
   Segment segment = Step(Segment::Kind::kRecord, {});
   segment.opening = "Extracting " + std::string(record.substr(14)) + " from " +
                     std::string(ArchiveNameOf(ArchiveNumber(record))) + "... ";
-  const Verdict verdict = ExtractRecord(model, record);
-  segment.ending = verdict.line + "\n";
   const std::string field(record.substr(14));
   const std::string name = field.substr(0, field.find('\0'));
+  const bool stood = model.Here().contains(model.Holder(name));
+  segment.archive =
+      ResolveArchive(model.media, ArchiveNameOf(ArchiveNumber(record))).value_or(std::string());
+  const Verdict verdict = ExtractRecord(model, record);
+  segment.ending = verdict.line + "\n";
   segment.created = verdict.counted || verdict.stops || verdict.line == "error copying data";
   if (segment.created) {
     segment.output = name;
-    segment.content = model.Here().at(name);
+    segment.content = model.Here().at(model.Holder(name));
+    segment.compares = stood;
   }
   return segment;
 }
@@ -270,6 +324,14 @@ testkit::Tree ExpectedTree(const Model& model) {
   for (const auto& [prefix, folder] : folders) {
     for (const auto& [name, bytes] : *folder) tree[prefix + name] = testkit::File(bytes);
   }
+  for (const std::string& link : model.links) {
+    tree["out/" + link] = testkit::Entry{testkit::Entry::Kind::kOther, {}};
+  }
+  if (model.place == Place::kObstacles)
+    tree["elsewhere"] = testkit::File(std::string(kElsewhereBytes));
+  for (const auto& [second, first] : model.second_names) {
+    tree["out/" + second] = testkit::File(model.out.at(first));
+  }
   return tree;
 }
 
@@ -287,6 +349,26 @@ Model WriteCd(const Input& input) {
   model.media = {{"A", input.archive}, {"B", input.directory}};
   model.groovie = {{"GJD.GJD", std::string(kIndex)}, {"DIR.RL", input.directory}};
   model.place = input.place;
+  if (input.place == Place::kObstacles) {
+    const std::string old(kLengthBound, 'o');
+    const std::string same = input.archive.substr(0, kSameBytes);
+    memory::AddFile("/s/out/OLD", old);
+    memory::AddFile("/s/out/SAME", same);
+    memory::AddLink("/s/out/LINK", "../cd/MEDIA/A");
+    memory::AddFile("/s/elsewhere", kElsewhereBytes);
+    memory::AddLink("/s/out/ELSEWHERE", "../elsewhere");
+    memory::AddLink("/s/out/DANGLING", "../cd/MEDIA/GONE");
+    memory::AddHardLink("/s/cd/MEDIA/A", "/s/out/HARD");
+    memory::AddFile("/s/out/TWIN1", kTwinBytes);
+    memory::AddHardLink("/s/out/TWIN1", "/s/out/TWIN2");
+    // The run writes nothing in the media folder, so HARD keeps the archive's bytes.
+    model.out = {{std::string(kOld), old},
+                 {std::string(kSame), same},
+                 {std::string(kHard), input.archive},
+                 {std::string(kTwin), std::string(kTwinBytes)}};
+    model.links = {std::string(kLink), std::string(kElsewhere), std::string(kDangling)};
+    model.second_names = {{std::string(kSecondTwin), std::string(kTwin)}};
+  }
   return model;
 }
 
@@ -423,18 +505,19 @@ bool Fits(const Leftover& leftover, const testkit::Entry* actual) {
 void RequireFaultedTree(Model model, const std::vector<Segment>& run,
                         const std::map<std::size_t, Seen>& seen, bool console_only, bool concurrent,
                         bool removal_failed) {
-  std::map<std::string, Leftover> leftovers;
+  std::map<std::string, Leftover> leftovers;  // by the name the model keeps the file under
   for (const auto& [index, outcome] : seen) {
     const Segment& step = run[index];
     if (!step.created) continue;
     const bool as_modelled =
         console_only || (outcome == Seen::kAsModelled && step.ending == "finished\n");
-    const auto found = model.Here().find(step.output);
+    const std::string holder = model.Holder(step.output);
+    const auto found = model.Here().find(holder);
     if (as_modelled) {
-      model.Here()[step.output] = step.content;
-      leftovers.erase(step.output);
+      model.Here()[holder] = step.content;
+      leftovers.erase(holder);
     } else {
-      Leftover& leftover = leftovers[step.output];
+      Leftover& leftover = leftovers[holder];
       if (found != model.Here().end()) leftover.befores.push_back(found->second);
       // An error creating the output means that nothing of this record was written, unless a
       // concurrent run began the record once before, and undid it after a failure event: an
@@ -445,8 +528,9 @@ void RequireFaultedTree(Model model, const std::vector<Segment>& run,
   for (std::size_t index = 0; removal_failed && index < run.size(); ++index) {
     const Segment& step = run[index];
     if (!step.created || seen.contains(index)) continue;
-    Leftover& leftover = leftovers[step.output];
-    const auto found = model.Here().find(step.output);
+    const std::string holder = model.Holder(step.output);
+    Leftover& leftover = leftovers[holder];
+    const auto found = model.Here().find(holder);
     if (found != model.Here().end()) leftover.befores.push_back(found->second);
     leftover.begun.push_back(step.content);
   }
@@ -455,13 +539,24 @@ void RequireFaultedTree(Model model, const std::vector<Segment>& run,
   const std::string prefix = model.place == Place::kMedia     ? "cd/MEDIA/"
                              : model.place == Place::kGroovie ? "cd/GROOVIE/"
                                                               : "out/";
-  for (const auto& [name, leftover] : leftovers) {
-    const auto left = actual.find(prefix + name);
-    fuzz::Require(Fits(leftover, left == actual.end() ? nullptr : &left->second),
-                  "a failed record left what no step of it writes: " + prefix + name + " (" +
-                      std::to_string(left->second.bytes.size()) + " bytes)");
-    expected.erase(prefix + name);
-    actual.erase(prefix + name);
+  for (const auto& [holder, leftover] : leftovers) {
+    // Every name of the file shows the same bytes; one may be gone (a run that ends takes back
+    // the output of a record it did not report by removing its name).
+    const testkit::Entry* shown = nullptr;
+    for (const std::string& name : model.NamesOf(holder)) {
+      const auto left = actual.find(prefix + name);
+      const testkit::Entry* entry = left == actual.end() ? nullptr : &left->second;
+      fuzz::Require(Fits(leftover, entry),
+                    "a failed record left what no step of it writes: " + prefix + name + " (" +
+                        std::to_string(entry == nullptr ? 0 : entry->bytes.size()) + " bytes)");
+      fuzz::Require(shown == nullptr || entry == nullptr || *entry == *shown,
+                    "two names of one file differ: " + prefix + name);
+      if (entry != nullptr) shown = entry;
+    }
+    for (const std::string& name : model.NamesOf(holder)) {
+      expected.erase(prefix + name);
+      actual.erase(prefix + name);
+    }
   }
   fuzz::RequireSameTree(expected, actual);
 }
@@ -588,13 +683,22 @@ void RunAndCheck(const Input& input, const fuzz::Schedule& schedule) {
       const std::string last_line = printed.substr(last == printed.npos ? 0 : last + 1);
       // A file standing at a record's output name is only read to compare it with the record's
       // bytes: a failed size or read of it is absorbed, the file then being written anew (and
-      // held to the model as any finished file).
+      // held to the model as any finished file). So is a failed read of the archive for that
+      // comparison: the copy reads it again. Which file stands at the output name is asked only
+      // to keep the order of a concurrent run: a failure there only sends the record to the
+      // front.
       const std::string& name = fault->fault.at.name;
       const std::string opening = "Extracting " + name;
-      const bool compared = (fault->call == platform::memory::Call::kSize ||
-                             fault->call == platform::memory::Call::kRead) &&
-                            line.starts_with(opening) && line.size() > opening.size() &&
-                            (line[opening.size()] == '\0' || line[opening.size()] == ' ');
+      const bool read_or_size = fault->call == platform::memory::Call::kSize ||
+                                fault->call == platform::memory::Call::kRead ||
+                                fault->call == platform::memory::Call::kIdentity;
+      const bool compared =
+          (read_or_size && line.starts_with(opening) && line.size() > opening.size() &&
+           (line[opening.size()] == '\0' || line[opening.size()] == ' ')) ||
+          (fault->call == platform::memory::Call::kRead &&
+           std::any_of(run.begin(), run.end(), [&](const Segment& step) {
+             return step.compares && step.archive == name && line.starts_with(step.opening);
+           }));
       const bool shown = fault->call == platform::memory::Call::kClose
                              ? fuzz::IsFailureLine(last_line, fault->error) &&
                                    last_line.starts_with("cannot close ")

@@ -132,6 +132,27 @@ TEST(ConcurrentRuns, NamesTakenBeforeTheRun) {
   EXPECT_EQ(run.tree.at("out/F9.ROQ"), c.index);
 }
 
+TEST(ConcurrentRuns, TwoNamesOfOneFileAreReplacedInOrder) {
+  // Each pair of names is one file holding what the second record of the pair gives it; the first
+  // record replaces it with other bytes, so the second must find those and replace them in turn.
+  CatalogueCase c;
+  c.index = "A.GJD 1\n";
+  c.archives = {{"A.GJD", Pattern(1 << 20, 1)}};
+  for (std::uint32_t i = 0; i < 40; ++i) {
+    const std::string name = "T" + std::to_string(i);
+    c.records.push_back({i * 7, 200000, 1, name + "A"});
+    c.records.push_back({i * 5000, 3000, 1, name + "B"});
+  }
+  c.before = [&c](const fs::path& top) {
+    for (std::uint32_t i = 0; i < 40; ++i) {
+      const fs::path first = top / "out" / ("T" + std::to_string(i) + "A");
+      testkit::WriteFile(first, c.archives.at("A.GJD").substr(i * 5000, 3000));
+      fs::create_hard_link(first, top / "out" / ("T" + std::to_string(i) + "B"));
+    }
+  };
+  ExpectCatalogueAlike(c);
+}
+
 TEST(ConcurrentRuns, AFileSizeLimitFailsCopiesPartWay) {
   // Like a disk that fills: copies of more than 64 KiB stop there, the walk goes on.
   ExpectCatalogueAlike(ManyRecords(200), {.file_bytes = 65536});
