@@ -41,43 +41,9 @@ Next Decided(RecordJob& job, Verdict verdict) {
   return Next::kCommit;
 }
 
-// Enters the job's output into the window: its name, and the file standing there, if any. False
-// when a job already in the window has that file under another name, or when the file standing
-// at a name in the window could not be told (this job's or an earlier one's): then this job waits
-// for the front, where the jobs before it are committed and their effects are in place.
-bool Name(RecordWalk& walk, RecordJob& job) {
+void Name(RecordWalk& walk, RecordJob& job) {
   walk.window_names.insert(platform::ToUpperAscii(job.output_name));
   job.named = true;
-  const bool earlier_unknown = walk.unknown_standing > 0;
-  bool found = false;
-  try {
-    found = platform::IsPlainFileName(job.output_name) &&
-            platform::IdentifyPath(job.output_name, job.standing);
-  } catch (const platform::IoFailure&) {
-    // What stands there is for the record's own steps to meet; only the order must not
-    // depend on it.
-    job.standing_unknown = true;
-    ++walk.unknown_standing;
-    return false;
-  }
-  if (!found) return !earlier_unknown;
-  const std::pair key(job.standing.volume, job.standing.index);
-  const bool shared = walk.window_files.contains(key);
-  walk.window_files.insert(key);
-  job.standing_named = true;
-  return !shared && !earlier_unknown;
-}
-
-// Takes the job's output out of the window again.
-void Unname(RecordWalk& walk, RecordJob& job) {
-  if (job.named)
-    walk.window_names.erase(walk.window_names.find(platform::ToUpperAscii(job.output_name)));
-  if (job.standing_named) {
-    walk.window_files.erase(
-        walk.window_files.find(std::pair(job.standing.volume, job.standing.index)));
-  }
-  if (job.standing_unknown) --walk.unknown_standing;
-  job.named = job.standing_named = job.standing_unknown = false;
 }
 
 // Ahead of its turn: everything that could tell the order sends the record to the front.
@@ -97,7 +63,7 @@ Next PrepareAhead(RecordWalk& walk, RecordJob& job) {
     case platform::OpenStatus::kNotRegular:
       return Decided(job, Verdict::kNotOnCd);
   }
-  if (!Name(walk, job)) return Next::kFront;
+  Name(walk, job);
   if (!platform::IsPlainFileName(job.output_name)) return Decided(job, Verdict::kNotCreatable);
   job.stage = RecordStage::kCreate;
   return Next::kAhead;
@@ -112,8 +78,7 @@ Next PrepareAtFront(RecordWalk& walk, RecordJob& job) {
         platform::OpenStatus::kOpened) {
       return Decided(job, Verdict::kNotOnCd);
     }
-    // At the front no job before this one is left to change the file standing there.
-    static_cast<void>(Name(walk, job));
+    Name(walk, job);
     if (!platform::IsPlainFileName(job.output_name)) return Decided(job, Verdict::kNotCreatable);
     // A new output is made here, in order, so that the lookups of later records see it. A name
     // that is taken stays taken, whatever the file there: comparing it goes ahead.
@@ -197,9 +162,11 @@ bool HoldsTheRecord(RecordJob& job, CopyScratch& scratch) {
 }
 
 // The name is taken: the file there is only read. When it holds the record's bytes already the
-// record is finished; other bytes are replaced at the front. What could not be replaced there
-// either (a link, a folder, a file that cannot be opened for writing, an input of the run) is not
-// creatable; a failed open may owe itself to the records alongside (too many open files).
+// record is finished; other bytes are replaced at the front, and so is a file with other names
+// (hard links), which a record before this one may be replacing under another name: what it
+// holds now tells nothing then. What could not be replaced there either (a link, a folder, a file
+// that cannot be opened for writing, an input of the run) is not creatable; a failed open may owe
+// itself to the records alongside (too many open files).
 Ahead Compare(RecordJob& job, CopyScratch& scratch) {
   platform::FileIdentity identity;
   if (!platform::OpenExistingForWriting(job.output_name, job.output, identity)) {
@@ -213,7 +180,7 @@ Ahead Compare(RecordJob& job, CopyScratch& scratch) {
     job.stage = RecordStage::kDecided;
     return CloseBoth(job, Ahead::kDone);
   }
-  if (!HoldsTheRecord(job, scratch)) {
+  if (platform::HasOtherNames(job.output) || !HoldsTheRecord(job, scratch)) {
     // A failed close is reported once the record's line is printed, as any.
     try {
       platform::Close(job.output);
@@ -276,14 +243,19 @@ Ahead RunAhead(RecordJob& job, CopyScratch& scratch, const std::atomic<bool>& ca
 }
 
 void Conclude(RecordWalk& walk, RecordJob& job) {
-  Unname(walk, job);
+  if (job.named)
+    walk.window_names.erase(walk.window_names.find(platform::ToUpperAscii(job.output_name)));
+  job.named = false;
   platform::WriteLine(walk.console, VerdictText(job.verdict));
   if (job.close_failure) std::rethrow_exception(job.close_failure);
   if (job.verdict == Verdict::kFinished) ++walk.extracted;
 }
 
 void Undo(RecordWalk& walk, RecordJob& job, platform::Undoing undoing) {
-  Unname(walk, job);
+  if (job.named) {
+    walk.window_names.erase(walk.window_names.find(platform::ToUpperAscii(job.output_name)));
+    job.named = false;
+  }
   platform::TryClose(job.output);
   TryClose(job.archive);
   // An emptied file stays emptied when the record is done again, which empties it anew; a run

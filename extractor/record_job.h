@@ -8,15 +8,14 @@
 //   - a record is prepared only at the front when its output could change what a later lookup
 //     finds (its name is one the walk looks up, from LookedUpNames), when its archive was not
 //     where it is now when the run began (it may be an output still on its way), when its
-//     output name is one a job in the window already has (ignoring ASCII case), when the file
-//     standing at its output name is one a job in the window has under another name (a hard
-//     link: that job may replace the file, and a comparison with it ahead would see it as it
-//     was before, or halfway through), when its length ends the run, and when its archive
-//     cannot be opened for a reason other than its absence (such as too many open files);
+//     output name is one a job in the window already has (ignoring ASCII case), when its length
+//     ends the run, and when its archive cannot be opened for a reason other than its absence
+//     (such as too many open files);
 //   - an existing file at the output name is never changed ahead of its turn: a worker only
 //     reads it, and when it already holds exactly the record's bytes the record is finished
 //     without a write; anything else is done at the front, after the line's start is printed,
-//     as emptying a file cannot be undone;
+//     as emptying a file cannot be undone; a file with other names (hard links) is always
+//     replaced at the front, as a record before may be replacing it under another name;
 //   - a failed write or create, and a failed close, are failure events (a full disk may owe
 //     itself to the jobs alongside); a record whose archive is shorter than its length is the
 //     same in any order and stays alongside.
@@ -26,10 +25,8 @@
 #include <atomic>
 #include <cstdint>
 #include <exception>
-#include <set>
 #include <string>
 #include <unordered_set>
-#include <utility>
 #include <vector>
 
 #include "extractor/directory_reader.h"
@@ -65,9 +62,6 @@ struct RecordJob {
   bool created_new = false;          // the output did not exist: removing it undoes it
   bool emptied = false;              // an existing file was emptied for it
   bool named = false;                // its output name is among the window's names
-  platform::FileIdentity standing;   // the file standing at the output name when it was named,
-  bool standing_named = false;       // which is then among the window's files
-  bool standing_unknown = false;     // what stands there could not be told
   std::exception_ptr close_failure;  // a failed close, thrown once the line is printed
 };
 
@@ -100,10 +94,6 @@ struct RecordWalk {
   std::unordered_set<std::string> looked_up;
   // The output names of the records in the window, upper-cased.
   std::unordered_multiset<std::string> window_names;
-  // The files standing at those names when they were named, by identity (volume, index).
-  std::multiset<std::pair<std::uint64_t, std::uint64_t>> window_files;
-  // How many jobs in the window have a file at their name that could not be told.
-  std::size_t unknown_standing = 0;
 };
 
 platform::Next Prepare(RecordWalk& walk, RecordJob& job, platform::Turn turn);

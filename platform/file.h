@@ -68,6 +68,10 @@ FileIdentity Identify(const File& file);
 // system cannot tell.
 bool IdentifyPath(const std::string& path, FileIdentity& identity);
 
+// Whether the open file has names besides the one it was opened by (hard links), or the system
+// cannot tell.
+bool HasOtherNames(const File& file);
+
 // How output files come to be. The one primitive each host provides for a new output is
 // CreateNew; only when the name is taken does the caller decide, with ReplaceExisting, whether the
 // file standing there may be emptied and written. A freshly created file can be no input of the

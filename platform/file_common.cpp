@@ -85,6 +85,11 @@ FileIdentity Identify(const File& file) {
   return identity;
 }
 
+bool HasOtherNames(const File& file) {
+  std::uint64_t links = 0;
+  return HostLinkCount(file, links) != 0 || links > 1;
+}
+
 bool IdentifyPath(const std::string& path, FileIdentity& identity) {
   const int error = HostIdentifyPath(path, identity);
   if (error == kNoRegularFile) return false;

@@ -155,6 +155,20 @@ int HostIdentify(const File& file, FileIdentity& identity) {
   return 0;
 }
 
+// An fstat as HostIdentify's: a failable call of the same kind.
+int HostLinkCount(const File& file, std::uint64_t& links) {
+  State& state = TheState();
+  const Lock lock(state.mutex);
+  const memory::OpenFile* open = Handle(state, file);
+  if (open == nullptr) return EBADF;
+  if (const int error = memory::NextCall(state, Call::kIdentity, file.path, 0).error) return error;
+  links = 0;
+  for (const auto& numbered : state.nodes) {
+    for (const auto& named : numbered.second.children) links += named.second == open->node ? 1 : 0;
+  }
+  return 0;
+}
+
 int HostIdentifyPath(const std::string& path, FileIdentity& identity) {
   State& state = TheState();
   const Lock lock(state.mutex);

@@ -79,6 +79,13 @@ int HostIdentify(const File& file, FileIdentity& identity) {
   return 0;
 }
 
+int HostLinkCount(const File& file, std::uint64_t& links) {
+  struct stat info {};
+  if (::fstat(Fd(file), &info) != 0) return errno;
+  links = static_cast<std::uint64_t>(info.st_nlink);
+  return 0;
+}
+
 int HostIdentifyPath(const std::string& path, FileIdentity& identity) {
   struct stat info {};
   if (::stat(path.c_str(), &info) != 0) {

@@ -123,6 +123,13 @@ OpenStatus OpenFileOrDevice(const std::string& path, File& file) {
   return OpenForReading(path, Sharing::kReadersAndWriters, file);
 }
 
+int HostLinkCount(const File& file, std::uint64_t& links) {
+  BY_HANDLE_FILE_INFORMATION info{};
+  if (!Inspect(Handle(file), info)) return LastError();
+  links = info.nNumberOfLinks;
+  return 0;
+}
+
 int HostIdentifyPath(const std::string& path, FileIdentity& identity) {
   // No access asked for: the identity is read even where the file's contents may not be.
   const HANDLE handle =

@@ -40,6 +40,8 @@ int HostClose(File& file);
 constexpr int kNoRegularFile = -1;
 int HostIdentify(const File& file, FileIdentity& identity);
 int HostIdentifyPath(const std::string& path, FileIdentity& identity);
+// How many names (hard links) the open file has: 0, or the system's error code.
+int HostLinkCount(const File& file, std::uint64_t& links);
 
 // Copies as much of `length` bytes from `source` at `offset` to the current position of `target`
 // as the kernel can copy by itself, and returns how many it copied (0 where it cannot).
