@@ -12,16 +12,21 @@
 set -euo pipefail
 usage() {
   cat <<'TEXT'
-Usage: tools/check_packages.sh [--install-on-host]
+Usage: tools/check_packages.sh [--install-on-host] [--autopkgtest]
 Checks dist/'s packages in a scratch root, leaving the host's package database alone.
   --install-on-host  also install the .deb on this host with dpkg (as root), run it and remove
                      it again; refused when a package korvane is installed already.
+  --autopkgtest      also run the package's own test (debian/tests) under autopkgtest with the
+                     null virtualisation server: it installs the .deb and the test's
+                     dependencies on this host (as root) and the .deb is removed again
+                     afterwards; refused when a package korvane is installed already.
 TEXT
 }
-on_host=false
+on_host=false autopkgtest=false
 for argument in "$@"; do
   case $argument in
     --install-on-host) on_host=true ;;
+    --autopkgtest) autopkgtest=true ;;
     -h | --help) usage; exit 0 ;;
     *) echo "check_packages.sh: unknown argument '$argument'" >&2; usage >&2; exit 2 ;;
   esac
@@ -73,7 +78,7 @@ unfortified=$(grep "$compile" "$build_log" | grep -cv -- '-D_FORTIFY_SOURCE=2' |
 grep ' -o expander/Morlap \| -o extractor/Korvane ' "$build_log" |
   grep -v -- '-Wl,-z,relro -Wl,-z,now' && fail "a program linked without -z relro -z now"
 
-month=$(LC_ALL=C date -u -d "@$(git -C "$top" log -1 --format=%ct)" '+%B %Y')
+month=$(LC_ALL=C date -u -d "@${SOURCE_DATE_EPOCH:-$("$top/tools/changelog_epoch.sh")}" '+%B %Y')
 dpkg-deb -x "$deb" "$scratch/unpacked"
 for program in Korvane Morlap; do
   readelf -S "$scratch/unpacked/usr/bin/$program" | grep -q ' \.comment ' &&
@@ -149,9 +154,26 @@ if $on_host; then
   pass "dpkg -i on the host, a run of the sample CD, dpkg -r"
 fi
 
+if $autopkgtest; then
+  [ "$(id -u)" -eq 0 ] || fail "--autopkgtest needs root"
+  if dpkg-query -W -f='${Status}' korvane 2>/dev/null | grep -q 'installed'; then
+    fail "korvane is installed on this host already; --autopkgtest leaves it alone"
+  fi
+  # The source tree of the commit (the tests build the sample CD's generators from it) and the
+  # .deb built from it; the output folder keeps the test's log.
+  status=0
+  autopkgtest --output-dir "$scratch/autopkgtest" "$deb" "$top/" -- null \
+    >"$scratch/autopkgtest.txt" 2>&1 || status=$?
+  dpkg -r korvane >/dev/null 2>&1 || true
+  [ $status -eq 0 ] || fail "autopkgtest (exit status $status): $(tail -n 40 "$scratch/autopkgtest.txt")"
+  grep -q '^smoke  *PASS' "$scratch/autopkgtest/summary" ||
+    fail "autopkgtest's summary: $(cat "$scratch/autopkgtest/summary")"
+  pass "autopkgtest of the .deb with the null server: $(tr '\n' ' ' <"$scratch/autopkgtest/summary")"
+fi
+
 # The tarball: a prefix's folders, owner 0, no time after the commit's, static programs that
 # run with an empty environment (no PATH, no locale, no HOME) and do what the .deb's do.
-epoch=${SOURCE_DATE_EPOCH:-$(git -C "$top" log -1 --format=%ct)}
+epoch=${SOURCE_DATE_EPOCH:-$("$top/tools/changelog_epoch.sh")}
 commit_time=$(TZ=UTC date -d "@$epoch" '+%Y-%m-%d %H:%M:%S')
 listing=$(tar -tzf "$tarball")
 expected='bin/
@@ -183,6 +205,9 @@ for program in Korvane Morlap; do
     fail "the tarball's $program needs: $(readelf -d "$scratch/prefix/bin/$program" | grep NEEDED)"
   readelf -l "$scratch/prefix/bin/$program" | grep -q INTERP &&
     fail "the tarball's $program has an interpreter"
+  # Static and position-independent, so that the kernel places it at a random address.
+  readelf -h "$scratch/prefix/bin/$program" | grep -q 'Type: *DYN' ||
+    fail "the tarball's $program is not position-independent (static-pie)"
 done
 run_sample "$scratch/tarball-result" "$scratch/prefix/bin" Korvane Morlap env -i
 run_sample "$scratch/tarball-lower-result" "$scratch/prefix/bin" korvane morlap env -i
@@ -195,17 +220,20 @@ for page in Korvane Morlap korvane morlap; do
     2>&1 >/dev/null)
   [ -z "$warnings" ] || fail "the tarball's $page(1): $warnings"
 done
-pass "the tarball: a prefix owned by 0, static programs doing under env -i what the .deb's do"
+pass "the tarball: a prefix owned by 0, static-pie programs doing under env -i what the .deb's do"
 
 listing=$(unzip -Z1 "$zip")
-expected=$(printf "korvane-$version-win32/%s\n" Korvane.exe LICENSE.txt Morlap.exe README.txt)
+expected=$(printf "korvane-$version-win32/%s\n" CHANGELOG.txt Korvane.exe LICENSE.txt Morlap.exe \
+  README.txt)
 [ "$listing" = "$expected" ] || fail "the zip holds, in this order: $listing"
 unzip -q "$zip" -d "$scratch/zip"
 files="$scratch/zip/korvane-${version}-win32"
 first_line=$(head -n 1 "$files/README.txt")
 [[ "$first_line" == *" $version "*$'\r' ]] || fail "README.txt lacks the version or CR LF line ends"
 grep -q $'^MIT License\r$' "$files/LICENSE.txt" || fail "LICENSE.txt is not the licence in CR LF"
-pass "the zip holds both executables, the readme and the licence, in name order"
+grep -q "^## ${version//./\\.} (.*)"$'\r$' "$files/CHANGELOG.txt" ||
+  fail "CHANGELOG.txt lacks the release $version or CR LF line ends"
+pass "the zip holds both executables, the readme, the licence and the changelog, in name order"
 
 for exe in "$files"/*.exe; do
   strings -el "$exe" | grep -qx "$version" || fail "$(basename "$exe") has no version $version"

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# The main job on the sample CD: builds the tools, writes the sample CD, extracts its files into
-# a fresh folder, extracts them again from an ISO image of the CD into a second fresh folder
-# (the two must hold the same files), and expands every movie of the first into frames and
-# sound. Each step is announced before it starts.
+# The main job on the sample CD: builds the two tools and the sample CD's generators (nothing
+# else), writes the sample CD, extracts its files into a fresh folder, extracts them again from
+# an ISO image of the CD into a second fresh folder (the two must hold the same files), and
+# expands every movie of the first into frames and sound. Each step is announced before it
+# starts.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 . "$top/tools/no_arguments.sh" "$0" "$@"
@@ -10,9 +11,12 @@ step() { echo "==> $*"; }
 # The build's output is shown only when it fails.
 build_log=$(mktemp)
 trap 'rm -f "$build_log"' EXIT
-step "Building Korvane, Morlap and the sample CD generator into build/ (tools/build.sh; the" \
-  "first build takes a while)"
-if ! "$top/tools/build.sh" >"$build_log" 2>&1; then
+step "Building Korvane, Morlap, the sample CD generator and the image writer into build/" \
+  "(only what the demo runs; the first build takes a minute or two)"
+if ! { "$top/tools/setup.sh" &&
+  cmake -S "$top" -B "$top/build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKORVANE_WERROR=ON &&
+  cmake --build "$top/build" --target korvane morlap make_sample_cd make_disc_image; } \
+  >"$build_log" 2>&1; then
   cat "$build_log" >&2
   echo "demo.sh: the build failed (its output is above)" >&2
   exit 1
@@ -40,6 +44,9 @@ diff -r "$out" "$image_out" >/dev/null ||
   { echo "demo.sh: the image gave other files than the folder" >&2; exit 1; }
 echo
 # Quoted, so that Morlap matches the patterns itself.
+echo "The sample movies hold blocks of kinds that neither tool needs, put there on purpose: the"
+echo "\"Warning: Unsupported block type ...\" lines below are expected, and every frame and sound"
+echo "block is still written."
 for pattern in '*.ROQ' '*.RNR' '*.ROL'; do
   step "Expanding the movies $pattern into frames and sound (Morlap)"
   "$top/build/expander/Morlap" "$pattern"

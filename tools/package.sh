@@ -3,7 +3,8 @@
 # (dpkg-buildpackage on a copy of the checkout, which leaves the source package, the .changes
 # and the debug symbols in build-deb/), the static Linux tarball, the zip of the 32-bit Windows
 # executables, then lists them in dist/SHA256SUMS. Two checkouts of one commit give
-# byte-identical packages: every time stamp is the last commit's (SOURCE_DATE_EPOCH), the
+# byte-identical packages: every time stamp is the newest debian/changelog entry's
+# (SOURCE_DATE_EPOCH, as dpkg-buildpackage takes it), the
 # archives' entries are in a fixed order with fixed owners, and no build path reaches the
 # programs.
 set -euo pipefail
@@ -32,8 +33,10 @@ top=$(cd "$(dirname "$0")/.." && pwd)
 version=$(head -n 1 "$top/VERSION")
 dist="$top/dist"
 umask 022
+# Every time stamp is that of the newest entry of debian/changelog, as dpkg-buildpackage takes
+# it, so that the .deb built here and one built by dpkg-buildpackage alone are the same bytes.
 if [ -z "${SOURCE_DATE_EPOCH:-}" ]; then
-  SOURCE_DATE_EPOCH=$(git -C "$top" log -1 --format=%ct)
+  SOURCE_DATE_EPOCH=$("$top/tools/changelog_epoch.sh")
 fi
 export SOURCE_DATE_EPOCH
 mkdir -p "$dist"
@@ -68,7 +71,8 @@ build_deb() {
   cp "$build/korvane_${version}_amd64.deb" "$dist/"
 }
 
-# Both programs linked statically, with the manual pages and the documents of `cmake --install`,
+# Both programs linked statically and position-independent (-static-pie: no library of the
+# system is needed, and the kernel still loads them at a random address), with the manual pages and the documents of `cmake --install`,
 # laid out to unpack into a prefix (bin/, share/man/man1/, share/doc/korvane/). The compiler
 # gets the .deb's hardening flags from dpkg-buildflags. The entries are sorted, owned by 0 and
 # no newer than the commit.
@@ -79,7 +83,7 @@ build_tarball() {
   rm -f "$dist/$name.tar.gz"
   DEB_BUILD_MAINT_OPTIONS=hardening=+all \
     CXXFLAGS="$(dpkg-buildflags --get CXXFLAGS) $(dpkg-buildflags --get CPPFLAGS)" \
-    LDFLAGS="$(dpkg-buildflags --get LDFLAGS) -static" configure_and_build "$build"
+    LDFLAGS="$(dpkg-buildflags --get LDFLAGS) -static-pie" configure_and_build "$build"
   rm -rf "$build/tar-root"
   cmake --install "$build" --prefix "$build/tar-root" --strip >/dev/null
   # The install keeps the documents' times from the checkout: they become the commit's too.

@@ -69,7 +69,7 @@ Replace() {
 Replace sweep "$scratch/sweep"
 
 if $mutants; then
-  "$top/tools/mutants.sh" >"$scratch/mutants.out" || true
+  "$top/tools/mutants.sh" --counts >"$scratch/mutants.out" || true
   {
     echo "| Planted fault (\`tests/mutants/\`) | Caught by |"
     echo "|---|---|"

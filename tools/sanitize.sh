@@ -27,8 +27,10 @@ case "$mode" in
   *) echo "sanitize.sh: unknown argument '$1'" >&2; exit 2 ;;
 esac
 "$top/tools/setup.sh"
+# -O1 with line tables only (-g1): the reports need file and line, not variables, and the build
+# takes about two thirds of the time of -O2 -g. No NDEBUG: the assertions are checked here.
 cmake -S "$top" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKORVANE_WERROR=ON \
-  "${options[@]}" >/dev/null
+  -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1" "${options[@]}" >/dev/null
 cmake --build "$build" --parallel "${JOBS:-$(nproc)}"
 # Leaks and races are findings too. A report ends the program with status 99, which no test
 # expects: the programs' own failures end with 1.

@@ -17,7 +17,7 @@ case "$mode" in
   "") ;;
   # The win32-threads compiler: its runtime runs on Windows XP (see cmake/mingw-i686.cmake).
   windows) packages+=(g++-mingw-w64-i686-win32 wine wine32:i386) ;;
-  packaging) packages+=(dpkg-dev debhelper zip unzip man-db groff-base lintian) ;;
+  packaging) packages+=(dpkg-dev debhelper zip unzip man-db groff-base lintian autopkgtest) ;;
   fuzz) packages+=(clang) ;;
   bench) packages+=(libbenchmark-dev) ;;
   lint) packages+=(clang clang-tidy clang-format) ;;

@@ -4,10 +4,13 @@
 # drive D:, and each list of commands runs as one batch file through `wine cmd /c` in a fresh
 # C:\EleventhHour. The lists are: the backquoted Windows commands of README.md's "Use with the
 # game's CD", the command block of its "On Windows", and the indented commands of the zip's
-# README.txt. A command that fails (errorlevel 1 or more, 9009 for a program that is not found)
-# fails the check, and so does a list after which the first movie has no frames or no sound. A
-# list with the old path C:\Tools\Korvane, which the zip never had, must fail the same way.
-# Usage: documented_commands.sh ZIP README.md MAKE_SAMPLE_CD
+# README.txt; and each command written inline in a sentence (a program's full path and its
+# arguments, in either document) on its own, with an ISO image of the sample CD at
+# C:\Images\game.iso for those that name it. A command that fails (errorlevel 1 or more, 9009 for
+# a program that is not found) fails the check, and so does a list after which the first movie
+# has no frames or no sound, or an inline command that finds no CD. A list with the old path
+# C:\Tools\Korvane, which the zip never had, must fail the same way.
+# Usage: documented_commands.sh ZIP README.md MAKE_SAMPLE_CD (make_disc_image lies beside it)
 set -euo pipefail
 zip=$1 readme=$2 make_sample_cd=$3
 scratch=$(mktemp -d)
@@ -24,6 +27,8 @@ wineboot -i >/dev/null 2>&1
 "$make_sample_cd" "$scratch/cd" >/dev/null
 ln -sfn "$scratch/cd" "$WINEPREFIX/dosdevices/d:"
 drive_c="$WINEPREFIX/drive_c"
+mkdir -p "$drive_c/Images"
+"$(dirname "$make_sample_cd")/make_disc_image" iso "$scratch/cd" "$drive_c/Images/game.iso"
 mkdir -p "$drive_c/Tools"
 unzip -q "$zip" -d "$drive_c/Tools"
 readme_txt=$(find "$drive_c/Tools" -maxdepth 2 -name README.txt)
@@ -39,6 +44,14 @@ section "$readme" "Use with the game's CD" | grep -o '`[^`]*`' | tr -d '`' |
 section "$readme" "On Windows" | awk '/^```/ {if (inside) exit; inside = 1; next} inside' \
   >"$scratch/on-windows.txt"
 tr -d '\r' <"$readme_txt" | sed -n 's/^    \+\([^ ]\)/\1/p' >"$scratch/readme-txt.txt"
+# Inline commands: a full path into C:\Tools naming a program, with the arguments that follow
+# up to the end of the sentence's clause (a comma, a parenthesis, a backquote or the line's end);
+# a program's path with no argument (C:\...\Korvane.exe in a sentence) is no command.
+{
+  tr -d '\r' <"$readme_txt"
+  cat "$readme"
+} | grep -o 'C:\\Tools\\[^ `]*\\\(Korvane\|Morlap\)\( [^ ,()`]\+\)*' | grep ' ' | LC_ALL=C sort -u \
+  >"$scratch/inline.txt"
 printf '%s\n' 'mkdir C:\EleventhHour' 'cd /d C:\EleventhHour' 'C:\Tools\Korvane D: /ROQ' \
   'C:\Tools\Morlap *.ROQ' >"$scratch/old-path.txt"
 
@@ -71,6 +84,21 @@ for list in use-with-cd on-windows readme-txt; do
   echo "ok: $list: $(wc -l <"$file") commands as written"
   checked=$((checked + 1))
 done
+# Each inline command on its own in a fresh C:\EleventhHour, after the movies of the CD were put
+# there, so that a Morlap command finds them.
+grep -q 'game.iso' "$scratch/inline.txt" ||
+  fail "found no inline command with the image in: $(cat "$scratch/inline.txt")"
+inline=0
+while IFS= read -r command; do
+  printf '%s\n' 'mkdir C:\EleventhHour' 'cd /d C:\EleventhHour' \
+    "C:\\Tools\\$(basename "$(dirname "$readme_txt")")\\Korvane D:" "$command" >"$scratch/one.txt"
+  status=$(run_list "$scratch/one.txt")
+  [ "$status" = 0 ] || fail "inline: '$command' failed (errorlevel $status): $(cat "$scratch/one.txt.out")"
+  tr -d '\r' <"$scratch/one.txt.out" | grep -q 'not found' &&
+    fail "inline: '$command' found no CD: $(cat "$scratch/one.txt.out")"
+  inline=$((inline + 1))
+done <"$scratch/inline.txt"
+echo "ok: $inline inline commands as written"
 status=$(run_list "$scratch/old-path.txt")
 [ "$status" = 9009 ] ||
   fail "C:\\Tools\\Korvane, which the zip does not have, gave errorlevel $status"
