@@ -93,10 +93,14 @@ for program in Korvane Morlap; do
   [[ $header == *"\"$month\" \"$program $version\""* ]] ||
     fail "$program.1 says '$header', not $version of $month"
 done
-zcat "$scratch/unpacked/usr/share/doc/korvane/changelog.gz" | head -n 1 |
-  grep -qx "korvane ($version) unstable; urgency=medium" || fail "the changelog's newest entry"
+doc="$scratch/unpacked/usr/share/doc/korvane"
+zcat "$doc/changelog.Debian.gz" | head -n 1 |
+  grep -qx "korvane ($version) unstable; urgency=medium" || fail "the Debian changelog's newest entry"
+# The upstream changelog (CHANGELOG.md) and the readme, as Debian installs them: compressed.
+zcat "$doc/changelog.gz" | cmp -s - "$top/CHANGELOG.md" || fail "changelog.gz is not CHANGELOG.md"
+zcat "$doc/README.md.gz" | cmp -s - "$top/README.md" || fail "README.md.gz is not README.md"
 grep -q "version $version" "$top/README.md" || fail "README.md does not carry $version"
-pass "one version, $version, and the commit's month in the manual pages"
+pass "one version, $version, the release's month in the manual pages, readme and changelogs"
 
 # Extracts and expands the sample CD with the programs in a bin folder, by the names given
 # (optionally under a command such as `env -i`), and leaves in RESULT what they printed and the
