@@ -9,6 +9,7 @@
 
 #include "extractor/cue_sheet.h"
 #include "platform/ascii.h"
+#include "platform/failure.h"
 #include "platform/path.h"
 
 namespace korvane {
@@ -37,6 +38,8 @@ constexpr std::uint8_t kFlagFolder = 0x02;
 constexpr std::uint8_t kFlagAssociated = 0x04;
 constexpr std::uint8_t kFlagMoreExtents = 0x80;
 // Volume descriptor fields (ECMA-119 8.4, 8.5).
+constexpr std::size_t kVolumeSectorsLe = 80;
+constexpr std::size_t kVolumeSectorsBe = 84;
 constexpr std::size_t kBlockSizeLe = 128;
 constexpr std::size_t kBlockSizeBe = 130;
 constexpr std::size_t kRootRecord = 156;
@@ -298,8 +301,32 @@ void TakeSector(Listing& listing, std::span<const std::uint8_t> data, bool jolie
   }
 }
 
-// Reads a folder a sector at a time, offering each entry to the listing.
-void ScanFolder(DiscImage& image, const DiscFile& folder, Listing& listing) {
+// Where the image file holds the last data byte of `bytes` bytes from logical sector `sector` on,
+// one past it; 0 for none.
+std::uint64_t EndInImage(const SectorLayout& layout, std::uint64_t sector, std::uint64_t bytes) {
+  if (bytes == 0) return 0;
+  const std::uint64_t last = sector + (bytes - 1) / kData;
+  return layout.start + last * layout.sector_bytes + layout.data_offset + (bytes - 1) % kData + 1;
+}
+
+[[noreturn]] void ThrowPastTheEnd(const DiscImage& image, std::string_view what) {
+  std::string reason = std::string(what) + " lies past the image's end";
+  const std::uint64_t volume_end =
+      EndInImage(image.layout, 0, std::uint64_t{image.volume_sectors} * kData);
+  if (image.image_bytes < volume_end) {
+    const std::uint64_t sectors =
+        image.image_bytes <= image.layout.start
+            ? 0
+            : (image.image_bytes - image.layout.start) / image.layout.sector_bytes;
+    reason += " (the image is cut short: it holds " + std::to_string(sectors) +
+              " of its volume's " + std::to_string(image.volume_sectors) + " sectors)";
+  }
+  throw platform::IoFailure("read", image.file.path, reason);
+}
+
+// Reads a folder a sector at a time, offering each entry to the listing. `what` names the folder
+// in the failure of a cut image.
+void ScanFolder(DiscImage& image, const DiscFile& folder, Listing& listing, std::string_view what) {
   std::array<std::uint8_t, kLargestSector> sector{};
   for (const Extent& extent : folder.extents) {
     for (std::uint64_t done = 0; done < extent.bytes; done += kData) {
@@ -310,6 +337,7 @@ void ScanFolder(DiscImage& image, const DiscFile& folder, Listing& listing) {
                                       sector, true, failed);
       TakeSector(listing, std::span<const std::uint8_t>(sector.data(), got), image.joliet);
       if (got < want) {
+        if (extent.sector + done / kData < image.volume_sectors) ThrowPastTheEnd(image, what);
         EndPending(listing);
         return;
       }
@@ -353,7 +381,11 @@ bool ReadVolume(DiscImage& image) {
     if (ReadRun(image, kFirstDescriptor + i, 0, kData, sector, true, failed) != kData) break;
     const std::span<const std::uint8_t> descriptor(sector.data(), kData);
     if (!IsDescriptor(descriptor) || descriptor[0] == kTerminator) break;
-    if (descriptor[0] == kPrimary && !primary) primary = RootFolder(descriptor);
+    if (descriptor[0] == kPrimary && !primary) {
+      primary = RootFolder(descriptor);
+      const std::uint32_t sectors = Le32(descriptor, kVolumeSectorsLe);
+      if (sectors == Be32(descriptor, kVolumeSectorsBe)) image.volume_sectors = sectors;
+    }
     if (descriptor[0] == kSupplementary && !joliet && IsJolietEscape(descriptor)) {
       joliet = RootFolder(descriptor);
     }
@@ -393,6 +425,7 @@ bool OpenCueTrack(DiscImage& image, std::uint64_t size, platform::FolderSnapshot
     return false;
   }
   image.file = std::move(file);
+  image.image_bytes = platform::Size(image.file);
   AddSource(image);
   const std::optional<SectorLayout> layout =
       FindLayout(image, track->first_sector * track->sector_bytes, track->sector_bytes);
@@ -409,23 +442,24 @@ bool OpenDiscImage(const std::string& path, platform::FolderSnapshots& snapshots
   if (kind != platform::PathKind::kFile && kind != platform::PathKind::kDevice) return false;
   if (platform::OpenFileOrDevice(path, image.file) != platform::OpenStatus::kOpened) return false;
   image.device = kind == platform::PathKind::kDevice;
+  image.image_bytes = platform::Size(image.file);
   AddSource(image);
   if (const std::optional<SectorLayout> layout = FindLayout(image, 0, 0)) {
     image.layout = *layout;
     return ReadVolume(image);
   }
-  return !image.device && OpenCueTrack(image, platform::Size(image.file), snapshots);
+  return !image.device && OpenCueTrack(image, image.image_bytes, snapshots);
 }
 
 void LookUpOnDisc(DiscImage& image, const std::string& root, std::string_view folder,
                   std::span<const std::string> names) {
   const std::string folder_name(folder);
   Listing top = MakeListing(std::span<const std::string>(&folder_name, 1));
-  ScanFolder(image, image.root, top);
+  ScanFolder(image, image.root, top, "the root folder");
   const Wanted& found = top.wanted.front();
   if (!found.any || !found.found.folder) return;
   Listing listing = MakeListing(names);
-  ScanFolder(image, found.found, listing);
+  ScanFolder(image, found.found, listing, "folder " + folder_name);
   for (Wanted& wanted : listing.wanted) {
     if (!wanted.any) continue;
     image.files[root + folder_name + platform::kSeparator + wanted.spelled] =
@@ -438,19 +472,28 @@ std::vector<ListedEntry> ListDiscFolder(DiscImage& image, std::string_view folde
   if (!folder.empty()) {
     const std::string folder_name(folder);
     Listing top = MakeListing(std::span<const std::string>(&folder_name, 1));
-    ScanFolder(image, image.root, top);
+    ScanFolder(image, image.root, top, "the root folder");
     if (!top.wanted.front().any || !top.wanted.front().found.folder) return {};
     listed = top.wanted.front().found;
   }
   Listing listing;
   listing.keep_all = true;
-  ScanFolder(image, listed, listing);
+  ScanFolder(image, listed, listing,
+             folder.empty() ? "the root folder" : "folder " + std::string(folder));
   return std::move(listing.all);
 }
 
 const DiscFile* FileOnDisc(const DiscImage& image, const std::string& path) {
   const auto found = image.files.find(path);
   return found == image.files.end() ? nullptr : &found->second;
+}
+
+void RequireWholeOnDisc(const DiscImage& image, const DiscFile& file, std::string_view name) {
+  for (const Extent& extent : file.extents) {
+    if (EndInImage(image.layout, extent.sector, extent.bytes) > image.image_bytes) {
+      ThrowPastTheEnd(image, name);
+    }
+  }
 }
 
 std::size_t ReadDisc(DiscImage& image, const DiscFile& file, std::uint64_t offset,

@@ -53,6 +53,8 @@ struct DiscImage {
   bool device = false;                          // a block device, read one request at a time
   bool joliet = false;                          // names come from the Joliet descriptor
   std::vector<platform::FileIdentity> sources;  // the image, and the cue sheet that named it
+  std::uint64_t image_bytes = 0;                // the image file's size when it was opened
+  std::uint32_t volume_sectors = 0;             // as the primary descriptor says; 0 if unsound
   DiscFile root;
   // The files looked up so far, by the path the run composes for them (the image's path, a
   // separator, the folder and file names as the catalogues spell them).
@@ -66,7 +68,9 @@ bool OpenDiscImage(const std::string& path, platform::FolderSnapshots& snapshots
 
 // Looks `names` up in the root folder's sub-folder `folder` (each ignoring ASCII case, the exact
 // spelling first, else the first match in byte order, as on a mounted disc) and records what is
-// found under root + folder + separator + name. Throws IoFailure when the image cannot be read.
+// found under root + folder + separator + name. Throws IoFailure when the image cannot be read,
+// or when a folder's sector that lies inside the volume lies past the image's end (a cut image;
+// past the volume's end too, a folder's size field is broken and the folder ends there).
 void LookUpOnDisc(DiscImage& image, const std::string& root, std::string_view folder,
                   std::span<const std::string> names);
 
@@ -82,6 +86,11 @@ std::vector<ListedEntry> ListDiscFolder(DiscImage& image, std::string_view folde
 
 // The file recorded under `path`, or nothing.
 const DiscFile* FileOnDisc(const DiscImage& image, const std::string& path);
+
+// Throws IoFailure ("cannot read <image>: <reason>") when a piece of `file` lies past the image's
+// end, so that a cut image is never taken for a sound one: the reason names `name` and, when the
+// image is shorter than its volume says, that it is cut short.
+void RequireWholeOnDisc(const DiscImage& image, const DiscFile& file, std::string_view name);
 
 // Reads up to `buffer.size()` bytes of `file` from `offset` on; fewer at the file's end or where
 // the image ends early. Raw sectors come in runs through `scratch` (at least one raw sector).

@@ -65,6 +65,10 @@ bool OpenCatalogue(std::string_view label, const std::string& root, std::string_
     platform::WriteLine(console, "not found");
     return false;
   }
+  // A catalogue that cannot be read whole is a failed read of it, not a short catalogue.
+  if (image != nullptr) {
+    RequireWholeOnDisc(*image, file.extents, "GROOVIE/" + std::string(name));
+  }
   platform::WriteLine(console, "found");
   return true;
 }

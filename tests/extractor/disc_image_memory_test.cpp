@@ -212,8 +212,8 @@ TEST(DiscImageRun, EveryLayoutGivesTheFolderLinesAndFiles) {
 struct HostileCase {
   std::string_view name;
   std::function<void(DiscImageBytes&)> damage;
-  std::string_view gjd = "found";         // the index file's line
-  std::string_view dir = "found";         // the directory file's line
+  std::string gjd = "found";              // the index file's line
+  std::string dir = "found";              // the directory file's line
   std::string_view verdict = "finished";  // every record's
   std::string_view index = "A.GJD 1\n";
   std::string_view shown = "A.GJD";  // archive 1's name in the index
@@ -254,7 +254,34 @@ TEST(DiscImageRun, HostileImagesGiveTheirLinesAndTouchNothingElse) {
       PutBoth32(i.bytes, At(i, path, RecordField::kExtentLe), 0x00FFFFFF);
     };
   };
+  // A cut image ends at byte `at`: what its line says of `what`.
+  const std::string volume =
+      std::to_string(testkit::MakeDiscImage(SampleFiles()).bytes.size() / 2048);
+  const auto cut_at = [](std::string path, std::size_t add) {
+    return [path, add](DiscImageBytes& i) {
+      i.bytes.resize(path.empty() ? add : i.data.at(path) + add);
+    };
+  };
+  const auto cut_line = [&](std::string_view what, std::size_t sectors) {
+    return "cannot read /cd.iso: " + std::string(what) +
+           " lies past the image's end (the image is cut short: it holds " +
+           std::to_string(sectors) + " of its volume's " + volume + " sectors)";
+  };
+  const DiscImageBytes sample = testkit::MakeDiscImage(SampleFiles());
+  const std::size_t dir_sector = sample.data.at("GROOVIE/DIR.RL") / 2048;
   const HostileCase cases[] = {
+      {"the image ends before the catalogues", cut_at("GROOVIE/DIR.RL", 0),
+       cut_line("GROOVIE/GJD.GJD", dir_sector)},
+      {"the image ends inside the directory file", cut_at("GROOVIE/DIR.RL", 30),
+       cut_line("GROOVIE/GJD.GJD", dir_sector)},
+      {"the image ends before the catalogue folder", cut_at("", 21 * 2048),
+       cut_line("folder GROOVIE", 21)},
+      {"the image ends before the root folder", cut_at("", 20 * 2048 + 100),
+       cut_line("the root folder", 20)},
+      {"the index file's extent lies past the image's end", sector("GROOVIE/GJD.GJD"),
+       "cannot read /cd.iso: GROOVIE/GJD.GJD lies past the image's end"},
+      {"the directory file's extent lies past the image's end", sector("GROOVIE/DIR.RL"), "found",
+       "cannot read /cd.iso: GROOVIE/DIR.RL lies past the image's end"},
       {"the catalogue folder's extent fields disagree",
        [](DiscImageBytes& i) { i.bytes[At(i, "GROOVIE", RecordField::kExtentBe + 3)] ^= 1; },
        "not found"},
