@@ -61,8 +61,23 @@ std::optional<std::uint64_t> Frames(std::string_view text) {
 // The sector size of a data track's mode; 0 for a mode not read here.
 std::uint32_t SectorBytes(std::string_view mode) {
   if (mode == "MODE1/2048") return 2048;
+  if (mode == "MODE2/2336") return 2336;
   if (mode == "MODE1/2352" || mode == "MODE2/2352") return 2352;
   return 0;
+}
+
+// The file name of a FILE line whose name is not quoted: all between the keyword and the last
+// word (the file's type), blanks inside it kept, as editors write names with blanks.
+std::string UnquotedFileName(std::string_view line) {
+  std::size_t from = 0;
+  while (from < line.size() && IsBlank(line[from])) ++from;
+  from += 4;  // the keyword
+  std::size_t to = line.size();
+  while (to > from && IsBlank(line[to - 1])) --to;
+  while (to > from && !IsBlank(line[to - 1])) --to;  // the type
+  while (to > from && IsBlank(line[to - 1])) --to;
+  while (from < to && IsBlank(line[from])) ++from;
+  return std::string(line.substr(from, to - from));
 }
 
 }  // namespace
@@ -71,6 +86,8 @@ std::optional<CueTrack> FirstDataTrack(std::string_view text) {
   if (text.size() > kLargestCueSheet || text.find('\0') != std::string_view::npos) {
     return std::nullopt;
   }
+  // The byte-order mark some editors put before UTF-8 text.
+  if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
   std::string file;
   bool binary = false;
   bool in_data_track = false;
@@ -83,9 +100,11 @@ std::optional<CueTrack> FirstDataTrack(std::string_view text) {
     if (words.empty()) continue;
     const std::string keyword = platform::ToUpperAscii(words[0]);
     if (keyword == "FILE") {
-      if (words.size() != 3) return std::nullopt;
-      file = words[1];
-      binary = platform::ToUpperAscii(words[2]) == "BINARY";
+      if (words.size() < 3) return std::nullopt;
+      const bool quoted = line.find('"') != std::string_view::npos;
+      if (quoted && words.size() != 3) return std::nullopt;
+      file = quoted ? words[1] : UnquotedFileName(line);
+      binary = platform::ToUpperAscii(words.back()) == "BINARY";
       in_data_track = false;
     } else if (keyword == "TRACK") {
       if (words.size() != 3 || file.empty()) return std::nullopt;

@@ -16,7 +16,9 @@ namespace korvane {
 namespace {
 
 constexpr std::uint32_t kData = DiscImage::kSectorData;
-constexpr std::uint32_t kLargestSector = 2448;
+constexpr std::uint32_t kLargestSector = kRawSectorWithSubchannel;
+// A bare raw image may begin with the two seconds of pregap before the first track's sector 0.
+constexpr std::uint32_t kPregapSectors = 150;
 // The volume descriptors begin at logical sector 16 and end with a terminator; a disc has a
 // handful, so a run of more than this many is no disc.
 constexpr std::uint32_t kFirstDescriptor = 16;
@@ -133,23 +135,29 @@ bool IsDescriptor(std::span<const std::uint8_t> data) {
   return data.size() >= 7 && std::memcmp(data.data() + 1, "CD001", 5) == 0;
 }
 
-// The layout under which logical sector 16 of the image, from `start` on, is a volume descriptor:
-// tried with `sector_bytes` only when given (by a cue sheet), else raw sectors first (their sync
-// pattern tells them), then plain ones. A raw sector's mode byte says where its data lie.
+// The layout under which logical sector 16 of the image, from `start` and `pregap` sectors of the
+// layout on, is a volume descriptor: tried with `sector_bytes` only when given (by a cue sheet),
+// else raw sectors first (their sync pattern tells them), then plain ones. A raw sector's mode
+// byte, or the subheader of a Mode 2 sector kept without sync and header, says where its data lie.
 std::optional<SectorLayout> FindLayout(DiscImage& image, std::uint64_t start,
-                                       std::uint32_t sector_bytes) {
+                                       std::uint32_t sector_bytes, std::uint32_t pregap = 0) {
   std::array<std::uint8_t, kLargestSector> sector{};
-  const std::array<std::uint32_t, 3> sizes = {2352, 2448, kData};
+  const std::array<std::uint32_t, 4> sizes = {kRawSector, kRawSectorWithSubchannel, kData,
+                                              kMode2Sector};
   for (const std::uint32_t size : sizes) {
-    if (sector_bytes != 0 && size != sector_bytes) continue;
+    if (sector_bytes != 0 ? size != sector_bytes : size == kMode2Sector) continue;
     bool failed = false;
     const std::span<std::uint8_t> raw(sector.data(), size);
-    if (ReadImageAt(image, start + std::uint64_t{kFirstDescriptor} * size, raw, true, failed) !=
+    const std::uint64_t from = start + std::uint64_t{pregap} * size;
+    if (ReadImageAt(image, from + std::uint64_t{kFirstDescriptor} * size, raw, true, failed) !=
         size) {
       continue;
     }
-    SectorLayout layout{size, 0, start};
-    if (size != kData) {
+    SectorLayout layout{size, 0, from};
+    if (size == kMode2Sector) {
+      if ((raw[kSubmodeByte - 16] & kSubmodeForm2) != 0) continue;
+      layout.data_offset = 8;
+    } else if (size != kData) {
       if (!HasSync(raw)) continue;
       if (raw[kModeByte] == 1) {
         layout.data_offset = 16;
@@ -398,16 +406,47 @@ bool ReadVolume(DiscImage& image) {
 
 void AddSource(DiscImage& image) { image.sources.push_back(platform::Identify(image.file)); }
 
-// The file a cue sheet's FILE line names, in the cue sheet's folder; its own folders, if the line
-// gives any, are not followed.
+// Whether a FILE name is an absolute path: from the root ("/x", "\\x") or a drive ("C:\\x").
+bool IsAbsoluteTrackPath(std::string_view named) {
+  if (!named.empty() && (named[0] == '/' || named[0] == '\\')) return true;
+  return named.size() > 2 && named[1] == ':' && (named[2] == '/' || named[2] == '\\') &&
+         ((named[0] >= 'A' && named[0] <= 'Z') || (named[0] >= 'a' && named[0] <= 'z'));
+}
+
+// The file a cue sheet's FILE line names: a name alone beside the cue sheet, a relative path
+// from the cue sheet's folder, an absolute path as written; either separator, every part looked
+// up ignoring case. When the folder a path names does not exist (a cue sheet moved from another
+// computer, say), the file of its name beside the cue sheet is meant; when the folder exists, the
+// path means that folder's file only, and a file of that name elsewhere never stands in for it.
 std::string TrackFilePath(const std::string& cue_path, const std::string& named,
                           platform::FolderSnapshots& snapshots) {
-  const std::size_t slash = named.find_last_of("/\\");
-  const std::string name = slash == std::string::npos ? named : named.substr(slash + 1);
-  if (!platform::IsPlainFileName(name)) return {};
+  std::vector<std::string> parts;
+  for (std::size_t at = 0; at <= named.size();) {
+    const std::size_t end = std::min(named.find_first_of("/\\", at), named.size());
+    if (end > at) parts.push_back(named.substr(at, end - at));
+    at = end + 1;
+  }
+  if (parts.empty() || !platform::IsPlainFileName(parts.back())) return {};
   std::size_t folder_end = cue_path.size();
   while (folder_end > 0 && !platform::IsDirectoryPrefixEnd(cue_path[folder_end - 1])) --folder_end;
-  return platform::ResolvePath(cue_path.substr(0, folder_end), {name}, snapshots);
+  const std::string beside = cue_path.substr(0, folder_end);
+  std::string folder = beside;
+  std::size_t first = 0;
+  if (IsAbsoluteTrackPath(named)) {
+    folder = named[1] == ':' ? parts[first++] + platform::kSeparator
+                             : std::string(1, platform::kSeparator);
+  }
+  for (std::size_t i = first; i + 1 < parts.size(); ++i) {
+    folder = platform::ResolvePath(folder, {parts[i]}, snapshots) + platform::kSeparator;
+  }
+  // The folder without its last separator, but for a root ("/", "C:\\") that is nothing else.
+  const bool root = folder.size() == 1 || (folder.size() == 3 && folder[1] == ':');
+  if (folder != beside &&
+      platform::KindOfPath(root ? folder : folder.substr(0, folder.size() - 1)) !=
+          platform::PathKind::kFolder) {
+    folder = beside;
+  }
+  return platform::ResolvePath(folder, {parts.back()}, snapshots);
 }
 
 // The image as the first data track of the cue sheet it holds.
@@ -444,9 +483,12 @@ bool OpenDiscImage(const std::string& path, platform::FolderSnapshots& snapshots
   image.device = kind == platform::PathKind::kDevice;
   image.image_bytes = platform::Size(image.file);
   AddSource(image);
-  if (const std::optional<SectorLayout> layout = FindLayout(image, 0, 0)) {
-    image.layout = *layout;
-    return ReadVolume(image);
+  for (const std::uint32_t pregap : {0u, kPregapSectors}) {
+    if (const std::optional<SectorLayout> layout = FindLayout(image, 0, 0, pregap)) {
+      if (pregap != 0 && layout->sector_bytes == kData) continue;  // a pregap is a raw image's
+      image.layout = *layout;
+      return ReadVolume(image);
+    }
   }
   return !image.device && OpenCueTrack(image, image.image_bytes, snapshots);
 }

@@ -238,17 +238,21 @@ DiscImageBytes MakeDiscImage(const std::vector<DiscEntry>& files, bool joliet,
 
 Bytes RawSectors(std::span<const std::uint8_t> image, RawLayout layout,
                  std::uint32_t first_sector) {
-  const bool mode2 = layout == RawLayout::kMode2Form1;
-  const std::size_t sector_bytes = layout == RawLayout::kMode1Subchannel ? 2448 : 2352;
+  const bool bare = layout == RawLayout::kMode2Form1Bare;
+  const bool mode2 = layout == RawLayout::kMode2Form1 || bare;
+  const std::size_t sector_bytes =
+      layout == RawLayout::kMode1Subchannel ? 2448 : (bare ? 2336 : 2352);
   Bytes out;
   out.reserve((image.size() + kSector - 1) / kSector * sector_bytes);
   for (std::size_t at = 0, lba = first_sector; at < image.size(); at += kSector, ++lba) {
     const std::size_t start = out.size();
-    AppendU8(out, 0x00);
-    for (int i = 0; i < 10; ++i) AppendU8(out, 0xFF);
-    AppendU8(out, 0x00);
-    PutAddress(out, static_cast<std::uint32_t>(lba));
-    AppendU8(out, mode2 ? 2 : 1);
+    if (!bare) {
+      AppendU8(out, 0x00);
+      for (int i = 0; i < 10; ++i) AppendU8(out, 0xFF);
+      AppendU8(out, 0x00);
+      PutAddress(out, static_cast<std::uint32_t>(lba));
+      AppendU8(out, mode2 ? 2 : 1);
+    }
     if (mode2) {
       const Bytes subheader = {0, 0, 0x08, 0, 0, 0, 0x08, 0};  // file, channel, submode: data
       AppendBytes(out, subheader);
@@ -260,9 +264,9 @@ Bytes RawSectors(std::span<const std::uint8_t> image, RawLayout layout,
   return out;
 }
 
-std::string CueSheet(std::string_view bin_name, std::string_view mode) {
+std::string CueSheet(std::string_view bin_name, std::string_view mode, std::string_view index) {
   return "FILE \"" + std::string(bin_name) + "\" BINARY\n  TRACK 01 " + std::string(mode) +
-         "\n    INDEX 01 00:00:00\n";
+         "\n    INDEX 01 " + std::string(index) + "\n";
 }
 
 }  // namespace testkit

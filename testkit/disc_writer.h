@@ -53,14 +53,17 @@ struct RecordField {
 DiscImageBytes MakeDiscImage(const std::vector<DiscEntry>& files, bool joliet = false,
                              std::uint32_t most_extent = 0xFFFFF800u);
 
-enum class RawLayout { kMode1, kMode2Form1, kMode1Subchannel };
+// kMode2Form1Bare is Mode 2 Form 1 without the sync pattern and header: 2336-byte sectors.
+enum class RawLayout { kMode1, kMode2Form1, kMode1Subchannel, kMode2Form1Bare };
 
 // Each 2048-byte sector of `image` as a raw sector: sync pattern, header (address and mode),
 // Mode 2's subheader, the data, zeros for the rest. The first is logical sector `first_sector`.
 Bytes RawSectors(std::span<const std::uint8_t> image, RawLayout layout,
                  std::uint32_t first_sector = 0);
 
-// The cue sheet of one data track in `bin_name` ("MODE1/2352", "MODE2/2352" or "MODE1/2048").
-std::string CueSheet(std::string_view bin_name, std::string_view mode);
+// The cue sheet of one data track in `bin_name` ("MODE1/2352", "MODE2/2352", "MODE2/2336" or
+// "MODE1/2048"), its INDEX 01 at `index` ("mm:ss:ff").
+std::string CueSheet(std::string_view bin_name, std::string_view mode,
+                     std::string_view index = "00:00:00");
 
 }  // namespace testkit

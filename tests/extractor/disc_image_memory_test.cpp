@@ -180,6 +180,74 @@ TEST(DiscImageRun, EveryLayoutGivesTheFolderLinesAndFiles) {
          testkit::AppendBytes(bin, RawSectors(i.bytes, RawLayout::kMode1));
          return WithCue("/d/cd.cue", cue, "/d/cd.bin", bin);
        }},
+      {"cue after a byte-order mark",
+       [](const DiscImageBytes& i) {
+         return WithCue("/d/cd.cue", "\xEF\xBB\xBF" + testkit::CueSheet("cd.bin", "MODE1/2352"),
+                        "/d/cd.bin", RawSectors(i.bytes, RawLayout::kMode1));
+       }},
+      {"cue naming a file in a sub-folder, spelled otherwise",
+       [](const DiscImageBytes& i) {
+         return WithCue("/d/cd.cue", testkit::CueSheet("bin/Track 01.bin", "MODE1/2352"),
+                        "/d/BIN/track 01.bin", RawSectors(i.bytes, RawLayout::kMode1));
+       }},
+      {"cue naming a file in a sub-folder with backslashes",
+       [](const DiscImageBytes& i) {
+         return WithCue("/d/cd.cue", testkit::CueSheet("bin\\x\\Track 01.bin", "MODE1/2352"),
+                        "/d/bin/x/Track 01.bin", RawSectors(i.bytes, RawLayout::kMode1));
+       }},
+      {"cue naming a file in a folder beside its own",
+       [](const DiscImageBytes& i) {
+         return WithCue("/d/cd.cue", testkit::CueSheet("../img/cd.bin", "MODE1/2352"),
+                        "/img/cd.bin", RawSectors(i.bytes, RawLayout::kMode1));
+       }},
+      {"cue naming an absolute path, another disc of that name beside it",
+       [](const DiscImageBytes& i) {
+         LaidOut laid = WithCue("/d/cd.cue", testkit::CueSheet("/img/cd.bin", "MODE1/2352"),
+                                "/img/cd.bin", RawSectors(i.bytes, RawLayout::kMode1));
+         std::vector<testkit::DiscEntry> other_files = SampleFiles();
+         other_files.back().bytes.assign(kArchiveSize, 0x33);  // the other disc's archive
+         const DiscImageBytes other = testkit::MakeDiscImage(other_files);
+         laid.files.emplace_back("/d/cd.bin", Text(RawSectors(other.bytes, RawLayout::kMode1)));
+         return laid;
+       }},
+      {"cue naming absolute paths of another computer: the files beside it",
+       [](const DiscImageBytes& i) {
+         return WithCue("/d/cd.cue",
+                        "FILE \"C:\\Games\\tune.wav\" WAVE\nTRACK 01 AUDIO\nINDEX 01 00:00:00\n" +
+                            testkit::CueSheet("/home/someone/cd.bin", "MODE1/2352"),
+                        "/d/cd.bin", RawSectors(i.bytes, RawLayout::kMode1));
+       }},
+      {"cue naming a Windows path: the file beside it",
+       [](const DiscImageBytes& i) {
+         return WithCue("/d/cd.cue", testkit::CueSheet("D:\\Games\\cd.bin", "MODE1/2352"),
+                        "/d/cd.bin", RawSectors(i.bytes, RawLayout::kMode1));
+       }},
+      {"cue with an unquoted name with blanks",
+       [](const DiscImageBytes& i) {
+         return WithCue(
+             "/d/cd.cue",
+             "FILE  My Game (disc 1).bin  BINARY\nTRACK 01 MODE1/2352\nINDEX 01 00:00:00\n",
+             "/d/My Game (disc 1).bin", RawSectors(i.bytes, RawLayout::kMode1));
+       }},
+      {"cue mode 2/2336",
+       [](const DiscImageBytes& i) {
+         return WithCue("/d/cd.cue", testkit::CueSheet("cd.bin", "MODE2/2336"), "/d/cd.bin",
+                        RawSectors(i.bytes, RawLayout::kMode2Form1Bare));
+       },
+       true},
+      {"cue mode 1/2048 with its pregap in the file",
+       [](const DiscImageBytes& i) {
+         Bytes bin(150 * 2048, 0);
+         testkit::AppendBytes(bin, i.bytes);
+         return WithCue("/d/cd.cue", testkit::CueSheet("cd.iso", "MODE1/2048", "00:02:00"),
+                        "/d/cd.iso", bin);
+       }},
+      {"a bare raw image that begins with its pregap",
+       [](const DiscImageBytes& i) {
+         Bytes bin(150 * 2352, 0);
+         testkit::AppendBytes(bin, RawSectors(i.bytes, RawLayout::kMode1));
+         return Single("/cd.bin", bin);
+       }},
   };
   for (const LayoutCase& c : cases) {
     for (const unsigned threads : {1u, 4u}) {
@@ -490,9 +558,13 @@ TEST(DiscImageRun, ACueSheetWithoutAReadableDataTrackFindsNoCatalogue) {
       testkit::RawSectors(testkit::MakeDiscImage(SampleFiles()).bytes, testkit::RawLayout::kMode1);
   const CueCase cases[] = {
       {"its file is missing", testkit::CueSheet("gone.bin", "MODE1/2352")},
-      {"its file lies in another folder", testkit::CueSheet("../other.bin", "MODE1/2352")},
+      {"its absolute path's folder holds no such file, one beside it does",
+       testkit::CueSheet("/other/cd.bin", "MODE1/2352")},
+      {"its relative path's folder holds no such file, one beside it does",
+       testkit::CueSheet("sub/cd.bin", "MODE1/2352")},
       {"only audio", "FILE \"cd.bin\" BINARY\n  TRACK 01 AUDIO\n    INDEX 01 00:00:00\n"},
-      {"a mode not read", testkit::CueSheet("cd.bin", "MODE2/2336")},
+      {"a mode not read", testkit::CueSheet("cd.bin", "CDI/2352")},
+      {"mode 2/2336 of a file of raw sectors", testkit::CueSheet("cd.bin", "MODE2/2336")},
       {"the wrong sector size", testkit::CueSheet("cd.bin", "MODE1/2048")},
       {"no INDEX 01", "FILE \"cd.bin\" BINARY\n  TRACK 01 MODE1/2352\n    INDEX 00 00:00:00\n"},
       {"INDEX 01 past the end", "FILE cd.bin BINARY\nTRACK 01 MODE1/2352\nINDEX 01 99:59:74\n"},
@@ -504,7 +576,8 @@ TEST(DiscImageRun, ACueSheetWithoutAReadableDataTrackFindsNoCatalogue) {
     memory::Reset();
     memory::AddFile("/cd/cd.bin", Text(bin));
     memory::AddFile("/cd/cd.cue", c.cue);
-    memory::AddFile("/other.bin", Text(bin));
+    memory::AddFile("/other/other.bin", Text(bin));
+    memory::AddFile("/cd/sub/other.bin", Text(bin));
     const ImageRun run = RunOn("/cd/cd.cue", 1);
     EXPECT_NE(run.lines.find("/cd/cd.cue/GROOVIE/GJD.GJD... not found\n"), std::string::npos)
         << run.lines;
