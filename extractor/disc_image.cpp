@@ -262,6 +262,75 @@ void AddExtent(DiscFile& file, std::uint32_t sector, std::uint32_t bytes) {
   file.size += bytes;
 }
 
+// Rock Ridge (System Use Sharing Protocol, IEEE P1281, and RRIP, P1282): entries after a record's
+// name, each a two-letter signature, its length (at least 4, within the area), a version and
+// data. SP in the root's own record says the volume uses them and how many bytes each area skips
+// first; NM pieces make up the name a mounted disc shows; CE points to a continuation area (a
+// sector, an offset and a length, each both-endian), followed a bounded number of times; ST ends.
+constexpr std::size_t kEntryHeader = 4;
+constexpr std::size_t kMostContinuations = 8;
+constexpr std::size_t kLongestName = 255;
+constexpr std::uint8_t kNameContinues = 0x01;
+constexpr std::uint8_t kNameSpecial = 0x06;  // the folder itself or its parent
+
+// Where the System Use area of a record begins: after the name and its padding to an even length.
+std::size_t UseAreaStart(std::span<const std::uint8_t> record) {
+  const std::size_t name_length = record[kNameLength];
+  return kName + name_length + (name_length % 2 == 0 ? 1 : 0);
+}
+
+bool IsSpEntry(std::span<const std::uint8_t> area) {
+  return area.size() >= 7 && area[0] == 'S' && area[1] == 'P' && area[2] >= 7 && area[4] == 0xBE &&
+         area[5] == 0xEF;
+}
+
+// The Rock Ridge name of a record whose System Use area is `area`; empty where it has none that
+// is whole (a broken entry or continuation ends the reading, and the record keeps its primary
+// name).
+std::string RockRidgeName(DiscImage& image, std::span<const std::uint8_t> area) {
+  std::string name;
+  bool named = false;
+  bool continues = false;
+  std::array<std::uint8_t, kLargestSector> continuation{};
+  for (std::size_t hops = 0;;) {
+    // The continuation area this one points to: sector, offset and length.
+    std::optional<std::array<std::uint32_t, 3>> next;
+    std::size_t at = 0;
+    while (at + kEntryHeader <= area.size()) {
+      const std::span<const std::uint8_t> entry = area.subspan(at);
+      const std::size_t length = entry[2];
+      if (length < kEntryHeader || length > entry.size()) break;
+      at += length;
+      if (entry[0] == 'S' && entry[1] == 'T') break;
+      if (entry[0] == 'N' && entry[1] == 'M' && length > kEntryHeader) {
+        if ((entry[4] & kNameSpecial) != 0) return {};
+        name.append(entry.begin() + 5, entry.begin() + static_cast<std::ptrdiff_t>(length));
+        if (name.size() > kLongestName) return {};
+        named = true;
+        continues = (entry[4] & kNameContinues) != 0;
+      } else if (entry[0] == 'C' && entry[1] == 'E' && length >= 28 && !next) {
+        const std::uint32_t sector = Le32(entry, 4);
+        const std::uint32_t offset = Le32(entry, 12);
+        const std::uint32_t bytes = Le32(entry, 20);
+        if (sector == Be32(entry, 8) && offset == Be32(entry, 16) && bytes == Be32(entry, 24) &&
+            offset < kData && bytes <= kData - offset) {
+          next = std::array<std::uint32_t, 3>{sector, offset, bytes};
+        }
+      }
+    }
+    if (!next || ++hops > kMostContinuations) break;
+    bool failed = false;
+    const auto [sector, offset, bytes] = *next;
+    if (ReadRun(image, sector, 0, kData, continuation, true, failed) <
+        std::size_t{offset} + bytes) {
+      break;
+    }
+    area = std::span<const std::uint8_t>(continuation.data() + offset, bytes);
+  }
+  if (!named || continues) return {};
+  return name;
+}
+
 // One directory record that passed its checks.
 void TakeRecord(Listing& listing, const std::string& name, std::uint32_t sector,
                 std::uint32_t bytes, std::uint8_t flags) {
@@ -286,7 +355,7 @@ void TakeRecord(Listing& listing, const std::string& name, std::uint32_t sector,
 
 // The records of one sector of a folder. A record that would run past the sector ends the
 // sector's records, as does a length of zero (the rest of a sector is padding).
-void TakeSector(Listing& listing, std::span<const std::uint8_t> data, bool joliet) {
+void TakeSector(DiscImage& image, Listing& listing, std::span<const std::uint8_t> data) {
   std::size_t at = 0;
   while (at < data.size()) {
     const std::size_t length = data[at + kRecordLength];
@@ -304,7 +373,16 @@ void TakeSector(Listing& listing, std::span<const std::uint8_t> data, bool jolie
         record[kUnitSize] != 0 || record[kInterleaveGap] != 0 || (flags & kFlagAssociated) != 0) {
       continue;
     }
-    const std::string plain = PlainName(DecodeName(name, joliet));
+    std::string plain;
+    const std::size_t use = UseAreaStart(record) + image.use_skip;
+    if (image.rock_ridge && use < length) {
+      plain = RockRidgeName(image, record.subspan(use));
+      if (plain.find_first_of(std::string_view("/\\\0", 3)) != std::string::npos || plain == "." ||
+          plain == "..") {
+        continue;
+      }
+    }
+    if (plain.empty()) plain = PlainName(DecodeName(name, image.joliet));
     if (!plain.empty()) TakeRecord(listing, plain, sector, bytes, flags);
   }
 }
@@ -343,7 +421,7 @@ void ScanFolder(DiscImage& image, const DiscFile& folder, Listing& listing, std:
       bool failed = false;
       const std::size_t got = ReadRun(image, std::uint64_t{extent.sector} + done / kData, 0, want,
                                       sector, true, failed);
-      TakeSector(listing, std::span<const std::uint8_t>(sector.data(), got), image.joliet);
+      TakeSector(image, listing, std::span<const std::uint8_t>(sector.data(), got));
       if (got < want) {
         if (extent.sector + done / kData < image.volume_sectors) ThrowPastTheEnd(image, what);
         EndPending(listing);
@@ -378,8 +456,34 @@ bool IsJolietEscape(std::span<const std::uint8_t> descriptor) {
          (escape[2] == '@' || escape[2] == 'C' || escape[2] == 'E');
 }
 
-// Reads the volume descriptors: the root of the Joliet tree where there is one, else that of the
-// primary descriptor.
+// Whether a tree's root folder is sound: its first sector lies in the image and opens with the
+// folder's own record ("\0"), which names the same extent. A root zeroed, past the image's end
+// or pointing at another structure (a volume descriptor, say) is not. With `use_skip`, the SP
+// entry of that record, when it has one, says the tree has Rock Ridge entries.
+bool SoundRoot(DiscImage& image, const DiscFile& root, std::optional<std::uint8_t>* use_skip) {
+  std::array<std::uint8_t, kLargestSector> sector{};
+  bool failed = false;
+  const std::size_t got =
+      ReadRun(image, root.extents.front().sector, 0, kData, sector, true, failed);
+  if (got < kSmallestRecord) return false;
+  const std::span<const std::uint8_t> record(sector.data(), sector[kRecordLength]);
+  if (record.size() < kSmallestRecord || record.size() > got || record[kNameLength] != 1 ||
+      record[kName] != 0 || Le32(record, kExtentLe) != root.extents.front().sector ||
+      Be32(record, kExtentBe) != root.extents.front().sector ||
+      (record[kFlags] & kFlagFolder) == 0) {
+    return false;
+  }
+  const std::size_t use = UseAreaStart(record);
+  if (use_skip != nullptr && use < record.size() && IsSpEntry(record.subspan(use))) {
+    *use_skip = record[use + 6];
+  }
+  return true;
+}
+
+// Reads the volume descriptors and picks the names a mounted disc shows: those of Rock Ridge in
+// the primary tree where its root says so, else the Joliet tree's, else the primary names. A tree
+// whose root is unsound is passed over for the next; when none is sound, the first there is stays
+// (and its reading then fails, or finds nothing).
 bool ReadVolume(DiscImage& image) {
   std::array<std::uint8_t, kLargestSector> sector{};
   std::optional<DiscFile> primary;
@@ -399,8 +503,19 @@ bool ReadVolume(DiscImage& image) {
     }
   }
   if (!primary && !joliet) return false;
-  image.joliet = joliet.has_value();
-  image.root = joliet ? *joliet : *primary;
+  std::optional<std::uint8_t> use_skip;
+  const bool primary_sound = primary && SoundRoot(image, *primary, &use_skip);
+  if (primary_sound && use_skip) {
+    image.rock_ridge = true;
+    image.use_skip = *use_skip;
+    image.root = *primary;
+  } else if (joliet && (SoundRoot(image, *joliet, nullptr) || !primary_sound)) {
+    image.joliet = true;
+    image.root = *joliet;
+  } else {
+    image.root = primary ? *primary : *joliet;
+    image.joliet = !primary;
+  }
   return true;
 }
 

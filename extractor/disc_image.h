@@ -2,7 +2,8 @@
 // or on raw 2352-byte sectors (Mode 1, or Mode 2 Form 1), with or without 96 bytes of subchannel
 // after each (2448 bytes), or the first data track a cue sheet names. All of it is recognised by
 // the bytes, never by a file name. Only what the extractor needs is read: the root folder, two
-// folders in it and the files looked up in those.
+// folders in it and the files looked up in those. Names are those a mounted disc shows: Rock Ridge
+// names where the volume has them, else Joliet names, else the primary ones.
 //
 // Every field is checked before use; a record that fails a check (both-endian fields that
 // disagree, a record that runs past its sector, a name that could reach outside a folder,
@@ -57,8 +58,12 @@ struct DiscImage {
   // serially; workers on Windows would need a handle each (or overlapped reads).
   platform::File file;
   SectorLayout layout;
-  bool device = false;                          // a block device, read one request at a time
-  bool joliet = false;                          // names come from the Joliet descriptor
+  bool device = false;  // a block device, read one request at a time
+  bool joliet = false;  // names come from the Joliet descriptor
+  // Names come from the Rock Ridge entries of the primary tree; each record's System Use area
+  // begins `use_skip` bytes in (as the root's SP entry says).
+  bool rock_ridge = false;
+  std::uint8_t use_skip = 0;
   std::vector<platform::FileIdentity> sources;  // the image, and the cue sheet that named it
   std::uint64_t image_bytes = 0;                // the image file's size when it was opened
   std::uint32_t volume_sectors = 0;             // as the primary descriptor says; 0 if unsound

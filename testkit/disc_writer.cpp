@@ -26,9 +26,10 @@ Bytes Ucs2(std::string_view name) {
   return out;
 }
 
-Bytes Record(std::uint32_t sector, std::uint32_t size, std::uint8_t flags, const Bytes& name) {
+Bytes Record(std::uint32_t sector, std::uint32_t size, std::uint8_t flags, const Bytes& name,
+             const Bytes& system_use = {}) {
   Bytes out;
-  const std::size_t length = 33 + name.size() + (name.size() % 2 == 0 ? 1 : 0);
+  const std::size_t length = 33 + name.size() + (name.size() % 2 == 0 ? 1 : 0) + system_use.size();
   AppendU8(out, static_cast<unsigned>(length));
   AppendU8(out, 0);
   PutBoth32(out, sector);
@@ -41,8 +42,41 @@ Bytes Record(std::uint32_t sector, std::uint32_t size, std::uint8_t flags, const
   PutBoth16(out, 1);
   AppendU8(out, static_cast<unsigned>(name.size()));
   AppendBytes(out, name);
+  if (name.size() % 2 == 0) AppendU8(out, 0);
+  AppendBytes(out, system_use);
   out.resize(length, 0);
   return out;
+}
+
+Bytes NameEntry(std::string_view name) {
+  Bytes out = {'N', 'M', static_cast<std::uint8_t>(5 + name.size()), 1, 0};
+  AppendText(out, name);
+  return out;
+}
+
+Bytes ContinuationEntry(std::uint32_t sector, std::uint32_t bytes) {
+  Bytes out = {'C', 'E', 28, 1};
+  PutBoth32(out, sector);
+  PutBoth32(out, 0);
+  PutBoth32(out, bytes);
+  return out;
+}
+
+// The name ISO 9660 level 1 allows for `name`.
+std::string LevelOneName(std::string_view name) {
+  const std::size_t dot = name.rfind('.');
+  std::string stem(name.substr(0, dot));
+  std::string type(dot == std::string_view::npos ? "" : name.substr(dot + 1));
+  const auto map = [](std::string& part, std::size_t most) {
+    for (char& c : part) {
+      if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+      if (!((c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'))) c = '_';
+    }
+    if (part.size() > most) part.resize(most);
+  };
+  map(stem, 8);
+  map(type, 3);
+  return dot == std::string_view::npos ? stem : stem + "." + type;
 }
 
 struct Folder {
@@ -77,31 +111,53 @@ struct FileExtents {
   std::vector<std::pair<std::uint32_t, std::uint32_t>> pieces;  // sector, size
 };
 
+// Rock Ridge in the primary tree: its kind, and the continuation sector of each file by index.
+struct RockRidgeNames {
+  RockRidge kind = RockRidge::kNone;
+  std::vector<std::uint32_t> continuation;
+};
+
 FolderRecords FolderBytes(const Folder& folder, const Folder& parent,
                           const std::map<std::string, Folder>& folders,
                           const std::vector<DiscEntry>& files,
-                          const std::vector<FileExtents>& extents, bool joliet) {
+                          const std::vector<FileExtents>& extents, bool joliet,
+                          const RockRidgeNames& rock = {}) {
   FolderRecords records;
-  AddRecord(records, "", Record(folder.sector, folder.size, 0x02, Bytes{0}));
+  const bool rr = !joliet && rock.kind != RockRidge::kNone;
+  const Bytes sp = {'S', 'P', 7, 1, 0xBE, 0xEF, 0};
+  AddRecord(
+      records, "",
+      Record(folder.sector, folder.size, 0x02, Bytes{0}, rr && folder.path.empty() ? sp : Bytes{}));
   AddRecord(records, "", Record(parent.sector, parent.size, 0x02, Bytes{1}));
   const auto name_of = [&](const std::string& name) {
     Bytes out;
     if (joliet) return Ucs2(name);
-    AppendText(out, name);
+    AppendText(out, rr ? LevelOneName(name) : name);
     return out;
   };
   const std::string prefix = folder.path.empty() ? "" : folder.path + "/";
   for (const std::string& name : folder.folders) {
     const Folder& sub = folders.at(prefix + name);
-    AddRecord(records, prefix + name, Record(sub.sector, sub.size, 0x02, name_of(name)));
+    AddRecord(records, prefix + name,
+              Record(sub.sector, sub.size, 0x02, name_of(name), rr ? NameEntry(name) : Bytes{}));
   }
   for (const std::size_t i : folder.files) {
-    const std::string name = Leaf(files[i].path) + ";1";
+    const std::string leaf = Leaf(files[i].path);
+    Bytes name = name_of(leaf);
+    AppendText(name, joliet ? "" : ";1");
+    if (joliet) name = Ucs2(leaf + ";1");
+    Bytes use;
+    if (rr) {
+      use = rock.kind == RockRidge::kInRecords
+                ? NameEntry(leaf)
+                : ContinuationEntry(rock.continuation.empty() ? 0 : rock.continuation[i],
+                                    static_cast<std::uint32_t>(NameEntry(leaf).size()));
+    }
     const auto& pieces = extents[i].pieces;
     for (std::size_t p = 0; p < pieces.size(); ++p) {
       const bool more = p + 1 < pieces.size();
       AddRecord(records, p == 0 ? files[i].path : "",
-                Record(pieces[p].first, pieces[p].second, more ? 0x80 : 0x00, name_of(name)));
+                Record(pieces[p].first, pieces[p].second, more ? 0x80 : 0x00, name, use));
     }
   }
   return records;
@@ -145,7 +201,8 @@ void PutAddress(Bytes& out, std::uint32_t lba) {
 }  // namespace
 
 DiscImageBytes MakeDiscImage(const std::vector<DiscEntry>& files, bool joliet,
-                             std::uint32_t most_extent) {
+                             std::uint32_t most_extent, RockRidge rock_ridge) {
+  RockRidgeNames rock{rock_ridge, {}};
   std::map<std::string, Folder> folders;
   folders[""].path = "";
   std::vector<std::size_t> order(files.size());
@@ -176,7 +233,7 @@ DiscImageBytes MakeDiscImage(const std::vector<DiscEntry>& files, bool joliet,
   const std::size_t trees = joliet ? 2 : 1;
   std::uint32_t next = kFirstFolderSector;
   for (auto& [path, folder] : folders) {
-    const FolderRecords sized = FolderBytes(folder, folder, folders, files, extents, false);
+    const FolderRecords sized = FolderBytes(folder, folder, folders, files, extents, false, rock);
     const FolderRecords sized_joliet = FolderBytes(folder, folder, folders, files, extents, true);
     const std::size_t bytes = std::max(sized.bytes.size(), sized_joliet.bytes.size());
     folder.size = static_cast<std::uint32_t>((bytes + kSector - 1) / kSector * kSector);
@@ -191,6 +248,10 @@ DiscImageBytes MakeDiscImage(const std::vector<DiscEntry>& files, bool joliet,
       folder.sector = next;
       next += folder.size / static_cast<std::uint32_t>(kSector);
     }
+  }
+  if (rock_ridge == RockRidge::kInContinuations) {
+    rock.continuation.resize(files.size());
+    for (const std::size_t i : order) rock.continuation[i] = next++;
   }
   DiscImageBytes image;
   for (const std::size_t i : order) {
@@ -215,14 +276,17 @@ DiscImageBytes MakeDiscImage(const std::vector<DiscEntry>& files, bool joliet,
     const std::map<std::string, Folder>& these = tree == 0 ? folders : joliet_folders;
     for (const auto& [path, folder] : these) {
       const Folder& parent = these.at(Parent(path));
-      const FolderRecords records =
-          FolderBytes(folder, path.empty() ? folder : parent, these, files, extents, tree == 1);
+      const FolderRecords records = FolderBytes(folder, path.empty() ? folder : parent, these,
+                                                files, extents, tree == 1, rock);
       const std::size_t at = std::size_t{folder.sector} * kSector;
       place(at, records.bytes);
       for (const auto& [record_path, offset] : records.at) {
         image.records[(tree == 1 ? "J:" : "") + record_path] = at + offset;
       }
     }
+  }
+  for (std::size_t i = 0; i < rock.continuation.size(); ++i) {
+    place(std::size_t{rock.continuation[i]} * kSector, NameEntry(Leaf(files[i].path)));
   }
   for (std::size_t i = 0; i < files.size(); ++i) {
     std::size_t from = 0;

@@ -48,10 +48,18 @@ struct RecordField {
   static constexpr std::size_t kName = 33;
 };
 
+// Rock Ridge names in the primary tree: none; an NM entry in each record; or, for files, an NM
+// entry in a continuation area of its own (a sector after the folders, named by a CE entry).
+// With either, the root's own record holds the SP entry, and the primary names are made what
+// ISO 9660 level 1 allows: upper case, `_` for any other character and for all dots but the last,
+// at most 8 characters before the dot and 3 after.
+enum class RockRidge { kNone, kInRecords, kInContinuations };
+
 // Names are recorded with ";1" after file names (a folder's as they are); in the Joliet tree in
 // UCS-2, big-endian. Files bigger than `most_extent` bytes are recorded in several extents.
 DiscImageBytes MakeDiscImage(const std::vector<DiscEntry>& files, bool joliet = false,
-                             std::uint32_t most_extent = 0xFFFFF800u);
+                             std::uint32_t most_extent = 0xFFFFF800u,
+                             RockRidge rock_ridge = RockRidge::kNone);
 
 // kMode2Form1Bare is Mode 2 Form 1 without the sync pattern and header: 2336-byte sectors.
 enum class RawLayout { kMode1, kMode2Form1, kMode1Subchannel, kMode2Form1Bare };

@@ -54,15 +54,15 @@ constexpr Piece kPieces[] = {{"ONE.ROQ", 0, 100}, {"TWO.XMI", 1500, 3000}, {"END
 
 // With `twin`, the media folder also holds a.gjd, of other bytes: which of the two a name finds
 // shows.
-std::vector<testkit::DiscEntry> SampleFiles(std::string_view index = "A.GJD 1\n",
-                                            bool twin = false) {
+std::vector<testkit::DiscEntry> SampleFiles(std::string_view index = "A.GJD 1\n", bool twin = false,
+                                            std::string_view archive = "A.GJD") {
   Bytes directory;
   for (const Piece& piece : kPieces) {
     testkit::AppendDirectoryRecord(directory, {0, piece.offset, piece.length, 1, piece.name});
   }
   std::vector<testkit::DiscEntry> files = {{"GROOVIE/GJD.GJD", BytesOf(index)},
                                            {"GROOVIE/DIR.RL", directory},
-                                           {"MEDIA/A.GJD", Archive()}};
+                                           {"MEDIA/" + std::string(archive), Archive()}};
   if (twin) files.push_back({"MEDIA/a.gjd", Bytes(kArchiveSize, 0x5A)});
   return files;
 }
@@ -118,9 +118,32 @@ struct LayoutCase {
   std::uint32_t most_extent = 0xFFFFF800u;
   std::string_view index = "A.GJD 1\n";
   bool twin = false;
+  testkit::RockRidge rock_ridge = testkit::RockRidge::kNone;
+  std::string_view archive = "A.GJD";
 };
 
 LaidOut Single(std::string path, const Bytes& bytes) { return {path, {{path, Text(bytes)}}}; }
+
+// Sets both halves of a both-endian 32-bit field.
+void PutBoth32(Bytes& bytes, std::size_t at, std::uint32_t value) {
+  testkit::PutU32(bytes, at, value);
+  for (int i = 0; i < 4; ++i)
+    bytes[at + 4 + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(value >> (24 - 8 * i));
+}
+
+// The image with the Joliet tree's root broken by `damage`, as a plain image file.
+std::function<LaidOut(const DiscImageBytes&)> BrokenJoliet(
+    std::function<void(DiscImageBytes&)> damage) {
+  return [damage](const DiscImageBytes& i) {
+    DiscImageBytes broken = i;
+    damage(broken);
+    return Single("/cd.iso", broken.bytes);
+  };
+}
+
+std::size_t JolietRootSector(const DiscImageBytes& i) {
+  return testkit::ReadU32(i.bytes, i.records.at("J:") + RecordField::kExtentLe);
+}
 
 LaidOut WithCue(std::string cue, std::string cue_text, std::string bin, const Bytes& bytes) {
   return {cue, {{cue, std::move(cue_text)}, {std::move(bin), Text(bytes)}}};
@@ -242,6 +265,46 @@ TEST(DiscImageRun, EveryLayoutGivesTheFolderLinesAndFiles) {
          return WithCue("/d/cd.cue", testkit::CueSheet("cd.iso", "MODE1/2048", "00:02:00"),
                         "/d/cd.iso", bin);
        }},
+      {"rock ridge names in the records",
+       [](const DiscImageBytes& i) { return Single("/cd.iso", i.bytes); }, false, 0xFFFFF800u,
+       "INTRO-1.GJD 1\n", false, testkit::RockRidge::kInRecords, "INTRO-1.GJD"},
+      {"rock ridge names in continuation areas, raw sectors",
+       [](const DiscImageBytes& i) {
+         return Single("/cd.bin", RawSectors(i.bytes, RawLayout::kMode1));
+       },
+       false, 0xFFFFF800u, "hallways1.gj 1\n", false, testkit::RockRidge::kInContinuations,
+       "hallways1.gj"},
+      {"rock ridge names before joliet ones",
+       [](const DiscImageBytes& i) {
+         Bytes bytes = i.bytes;  // the Joliet name of the archive is another
+         bytes[i.records.at("J:MEDIA/Intro-1.Gjd") + RecordField::kName + 1] = 'X';
+         return Single("/cd.iso", bytes);
+       },
+       true, 0xFFFFF800u, "Intro-1.Gjd 1\n", false, testkit::RockRidge::kInRecords, "Intro-1.Gjd"},
+      {"a joliet root past the image's end: the primary names", BrokenJoliet([](DiscImageBytes& i) {
+         PutBoth32(i.bytes, i.records.at("J:") + 2, 0x00FFFFFF);
+       }),
+       true},
+      {"a joliet root folder zeroed: the primary names", BrokenJoliet([](DiscImageBytes& i) {
+         std::fill_n(i.bytes.begin() + static_cast<std::ptrdiff_t>(JolietRootSector(i) * 2048),
+                     2048, 0);
+       }),
+       true},
+      {"a joliet root at the primary descriptor: the primary names",
+       BrokenJoliet([](DiscImageBytes& i) { PutBoth32(i.bytes, i.records.at("J:") + 2, 16); }),
+       true},
+      {"broken rock ridge entries: the primary names",
+       [](const DiscImageBytes& i) {
+         DiscImageBytes broken = i;
+         // Every NM entry claims more bytes than its record has: none is read.
+         for (const auto& [path, at] : i.records) {
+           if (path.empty() || path.starts_with("J:")) continue;
+           const std::size_t use = at + 33 + i.bytes[at + 32] + (i.bytes[at + 32] % 2 == 0 ? 1 : 0);
+           if (broken.bytes[use] == 'N') broken.bytes[use + 2] = 250;
+         }
+         return Single("/cd.iso", broken.bytes);
+       },
+       false, 0xFFFFF800u, "A.GJD 1\n", false, testkit::RockRidge::kInRecords},
       {"a bare raw image that begins with its pregap",
        [](const DiscImageBytes& i) {
          Bytes bin(150 * 2352, 0);
@@ -252,8 +315,9 @@ TEST(DiscImageRun, EveryLayoutGivesTheFolderLinesAndFiles) {
   for (const LayoutCase& c : cases) {
     for (const unsigned threads : {1u, 4u}) {
       SCOPED_TRACE(std::string(c.name) + ", threads " + std::to_string(threads));
-      const std::vector<testkit::DiscEntry> files = SampleFiles(c.index, c.twin);
-      const DiscImageBytes image = testkit::MakeDiscImage(files, c.joliet, c.most_extent);
+      const std::vector<testkit::DiscEntry> files = SampleFiles(c.index, c.twin, c.archive);
+      const DiscImageBytes image =
+          testkit::MakeDiscImage(files, c.joliet, c.most_extent, c.rock_ridge);
       const LaidOut laid = c.lay_out(image);
       const ImageRun folder = FolderRun(files, laid.path, threads);
       memory::Reset();
@@ -286,12 +350,6 @@ struct HostileCase {
   std::string_view index = "A.GJD 1\n";
   std::string_view shown = "A.GJD";  // archive 1's name in the index
 };
-
-void PutBoth32(Bytes& bytes, std::size_t at, std::uint32_t value) {
-  testkit::PutU32(bytes, at, value);
-  for (int i = 0; i < 4; ++i)
-    bytes[at + 4 + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(value >> (24 - 8 * i));
-}
 
 std::size_t At(const DiscImageBytes& image, const std::string& path, std::size_t field) {
   return image.records.at(path) + field;
