@@ -120,7 +120,21 @@ struct LayoutCase {
   bool twin = false;
   testkit::RockRidge rock_ridge = testkit::RockRidge::kNone;
   std::string_view archive = "A.GJD";
+  bool fill_sector = false;  // the archive's record ends exactly at its sector's end
 };
+
+// Files of long names before `archive` (whose name must sort after "F") in the media folder, so
+// that its record, of a name of 5 bytes and ";1", ends exactly at the end of the folder's first
+// sector: 34 + 34 for the folder's own records and its parent's, 7 of 254 and one of 162 bytes,
+// then its own of 40.
+void FillFolderSector(std::vector<testkit::DiscEntry>& files) {
+  for (std::size_t i = 0; i < 8; ++i) {
+    const std::size_t length = i < 7 ? 219 : 127;  // names of an odd length take no pad byte
+    std::string name = "F" + std::to_string(i);
+    name.resize(length, 'X');
+    files.push_back({"MEDIA/" + name, Bytes(10, static_cast<std::uint8_t>(i))});
+  }
+}
 
 LaidOut Single(std::string path, const Bytes& bytes) { return {path, {{path, Text(bytes)}}}; }
 
@@ -305,6 +319,13 @@ TEST(DiscImageRun, EveryLayoutGivesTheFolderLinesAndFiles) {
          return Single("/cd.iso", broken.bytes);
        },
        false, 0xFFFFF800u, "A.GJD 1\n", false, testkit::RockRidge::kInRecords},
+      {"the archive's record ends exactly at its sector's end",
+       [](const DiscImageBytes& i) {
+         const std::size_t at = i.records.at("MEDIA/Z.GJD");
+         EXPECT_EQ((at + i.bytes[at]) % 2048, 0u) << "the record ends elsewhere";
+         return Single("/cd.iso", i.bytes);
+       },
+       false, 0xFFFFF800u, "Z.GJD 1\n", false, testkit::RockRidge::kNone, "Z.GJD", true},
       {"a bare raw image that begins with its pregap",
        [](const DiscImageBytes& i) {
          Bytes bin(150 * 2352, 0);
@@ -315,7 +336,8 @@ TEST(DiscImageRun, EveryLayoutGivesTheFolderLinesAndFiles) {
   for (const LayoutCase& c : cases) {
     for (const unsigned threads : {1u, 4u}) {
       SCOPED_TRACE(std::string(c.name) + ", threads " + std::to_string(threads));
-      const std::vector<testkit::DiscEntry> files = SampleFiles(c.index, c.twin, c.archive);
+      std::vector<testkit::DiscEntry> files = SampleFiles(c.index, c.twin, c.archive);
+      if (c.fill_sector) FillFolderSector(files);
       const DiscImageBytes image =
           testkit::MakeDiscImage(files, c.joliet, c.most_extent, c.rock_ridge);
       const LaidOut laid = c.lay_out(image);
