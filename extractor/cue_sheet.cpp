@@ -10,9 +10,9 @@ namespace {
 
 bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 
-// The line's words; a word in double quotes may hold blanks (and ends at the closing quote, or at
-// the line's end when there is none).
-std::vector<std::string> Words(std::string_view line) {
+}  // namespace
+
+std::vector<std::string> SheetWords(std::string_view line) {
   std::vector<std::string> words;
   std::size_t at = 0;
   while (at < line.size()) {
@@ -35,6 +35,8 @@ std::vector<std::string> Words(std::string_view line) {
   return words;
 }
 
+namespace {
+
 // A decimal number of at most `most_digits` digits; nothing for anything else.
 std::optional<std::uint32_t> Number(std::string_view text, std::size_t most_digits) {
   if (text.empty() || text.size() > most_digits) return std::nullopt;
@@ -46,8 +48,9 @@ std::optional<std::uint32_t> Number(std::string_view text, std::size_t most_digi
   return value;
 }
 
-// "mm:ss:ff" in sectors.
-std::optional<std::uint64_t> Frames(std::string_view text) {
+}  // namespace
+
+std::optional<std::uint64_t> SheetFrames(std::string_view text) {
   const std::size_t first = text.find(':');
   const std::size_t second = text.find(':', first == std::string_view::npos ? 0 : first + 1);
   if (first == std::string_view::npos || second == std::string_view::npos) return std::nullopt;
@@ -57,6 +60,8 @@ std::optional<std::uint64_t> Frames(std::string_view text) {
   if (!minutes || !seconds || !frames || *seconds >= 60 || *frames >= 75) return std::nullopt;
   return (std::uint64_t{*minutes} * 60 + *seconds) * 75 + *frames;
 }
+
+namespace {
 
 // The sector size of a data track's mode; 0 for a mode not read here.
 std::uint32_t SectorBytes(std::string_view mode) {
@@ -96,7 +101,7 @@ std::optional<CueTrack> FirstDataTrack(std::string_view text) {
     const std::size_t end = text.find_first_of("\r\n");
     const std::string_view line = text.substr(0, end);
     text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
-    const std::vector<std::string> words = Words(line);
+    const std::vector<std::string> words = SheetWords(line);
     if (words.empty()) continue;
     const std::string keyword = platform::ToUpperAscii(words[0]);
     if (keyword == "FILE") {
@@ -120,7 +125,7 @@ std::optional<CueTrack> FirstDataTrack(std::string_view text) {
       const auto number = Number(words[1], 2);
       if (!number) return std::nullopt;
       if (*number != 1) continue;
-      const auto start = Frames(words[2]);
+      const auto start = SheetFrames(words[2]);
       if (!start) return std::nullopt;
       track.first_sector = *start;
       return track;

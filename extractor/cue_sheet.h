@@ -13,6 +13,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace korvane {
 
@@ -29,5 +30,12 @@ constexpr std::size_t kLargestCueSheet = std::size_t{64} * 1024;
 // track, or its first data track is of a layout not read here (MODE1/2048, MODE2/2336,
 // MODE1/2352 and MODE2/2352 are) or lies in a file that is not BINARY.
 std::optional<CueTrack> FirstDataTrack(std::string_view text);
+
+// The words of a line of a cue sheet (or of another control file of the kind): a word in double
+// quotes may hold blanks (and ends at the closing quote, or at the line's end when there is none).
+std::vector<std::string> SheetWords(std::string_view line);
+
+// "mm:ss:ff" (at most 3 digits of minutes, seconds below 60, frames below 75) in sectors.
+std::optional<std::uint64_t> SheetFrames(std::string_view text);
 
 }  // namespace korvane

@@ -8,6 +8,7 @@
 #include <optional>
 
 #include "extractor/cue_sheet.h"
+#include "extractor/disc_container.h"
 #include "platform/ascii.h"
 #include "platform/failure.h"
 #include "platform/path.h"
@@ -588,6 +589,56 @@ bool OpenCueTrack(DiscImage& image, std::uint64_t size, platform::FolderSnapshot
   return ReadVolume(image);
 }
 
+// A sector size a container gave, if it is one read here; else 0, for the sectors to tell.
+std::uint32_t KnownSectorBytes(std::uint32_t bytes) {
+  return bytes == kData || bytes == kMode2Sector || bytes == kRawSector ||
+                 bytes == kRawSectorWithSubchannel
+             ? bytes
+             : 0;
+}
+
+// The image as the first data track a container says holds a volume, in the container file or
+// in the data file it names beside it. A container that is recognised but gives no such track is
+// a failure that says what it is and what to give instead.
+bool OpenContainerTrack(DiscImage& image, const Container& container,
+                        platform::FolderSnapshots& snapshots) {
+  const std::string container_path = image.file.path;
+  std::string missing;
+  for (const TrackPlace& place : container.places) {
+    if (!place.data_file.empty()) {
+      const std::string path = TrackFilePath(container_path, place.data_file, snapshots);
+      platform::File data;
+      if (path.empty() || platform::KindOfPath(path) != platform::PathKind::kFile ||
+          platform::OpenFileOrDevice(path, data) != platform::OpenStatus::kOpened) {
+        if (missing.empty()) missing = place.data_file;
+        continue;
+      }
+      image.file = std::move(data);
+      image.image_bytes = platform::Size(image.file);
+      const platform::FileIdentity identity = platform::Identify(image.file);
+      if (std::find(image.sources.begin(), image.sources.end(), identity) == image.sources.end()) {
+        image.sources.push_back(identity);
+      }
+    }
+    if (const std::optional<SectorLayout> layout =
+            FindLayout(image, place.start, KnownSectorBytes(place.sector_bytes))) {
+      image.layout = *layout;
+      return ReadVolume(image);
+    }
+  }
+  if (!container.unsupported.empty()) {
+    throw platform::IoFailure("read", container_path, container.unsupported);
+  }
+  if (!missing.empty()) {
+    throw platform::IoFailure("read", container_path,
+                              "the data file it names, " + missing +
+                                  ", is not beside it; put it there, or give the image itself");
+  }
+  throw platform::IoFailure(
+      "read", container_path,
+      "none of its tracks holds an ISO 9660 volume; give an .iso or .cue of the game's disc");
+}
+
 }  // namespace
 
 bool OpenDiscImage(const std::string& path, platform::FolderSnapshots& snapshots,
@@ -605,7 +656,10 @@ bool OpenDiscImage(const std::string& path, platform::FolderSnapshots& snapshots
       return ReadVolume(image);
     }
   }
-  return !image.device && OpenCueTrack(image, image.image_bytes, snapshots);
+  if (image.device) return false;
+  const Container container = ReadContainer(image.file, image.image_bytes, image.file.path);
+  if (container.recognised) return OpenContainerTrack(image, container, snapshots);
+  return OpenCueTrack(image, image.image_bytes, snapshots);
 }
 
 void LookUpOnDisc(DiscImage& image, const std::string& root, std::string_view folder,

@@ -333,4 +333,105 @@ std::string CueSheet(std::string_view bin_name, std::string_view mode, std::stri
          "\n    INDEX 01 " + std::string(index) + "\n";
 }
 
+namespace {
+
+void AppendBe(Bytes& out, std::uint64_t value, int bytes) {
+  for (int i = bytes - 1; i >= 0; --i)
+    AppendU8(out, static_cast<unsigned>(value >> (8 * i) & 0xFF));
+}
+
+void AppendLe(Bytes& out, std::uint64_t value, int bytes) {
+  for (int i = 0; i < bytes; ++i) AppendU8(out, static_cast<unsigned>(value >> (8 * i) & 0xFF));
+}
+
+// A Nero track-at-once mode for a sector size.
+unsigned NeroMode(const ContainerTrack& track) {
+  if (track.audio) return 0x07;
+  return track.sector_bytes == 2048   ? 0x00
+         : track.sector_bytes == 2336 ? 0x03
+         : track.sector_bytes == 2448 ? 0x0F
+                                      : 0x05;
+}
+
+}  // namespace
+
+Bytes NeroImage(const Bytes& data, const std::vector<ContainerTrack>& tracks, bool version2,
+                bool disc_at_once) {
+  const int width = version2 ? 8 : 4;
+  Bytes out = data;
+  const std::uint64_t chain = out.size();
+  Bytes table;
+  if (disc_at_once) {
+    AppendBe(table, 0, 4);               // the chunk's size again
+    table.resize(table.size() + 14, 0);  // catalogue number
+    AppendBe(table, 0, 2);               // disc type
+    AppendU8(table, 1);
+    AppendU8(table, static_cast<unsigned>(tracks.size()));
+    for (const ContainerTrack& track : tracks) {
+      table.resize(table.size() + 12, 0);  // ISRC
+      AppendBe(table, track.sector_bytes, 2);
+      AppendU8(table, NeroMode(track));
+      table.resize(table.size() + 3, 0);
+      AppendBe(table, track.offset, width);  // index 0: no pregap
+      AppendBe(table, track.offset, width);
+      AppendBe(table, track.offset + track.bytes, width);
+    }
+  } else {
+    for (const ContainerTrack& track : tracks) {
+      AppendBe(table, track.offset, width);
+      AppendBe(table, track.bytes, width);
+      AppendBe(table, NeroMode(track), 4);
+      AppendBe(table, 0, 4);
+      AppendBe(table, 0, 4);
+    }
+  }
+  AppendText(out, disc_at_once ? (version2 ? "DAOX" : "DAOI") : (version2 ? "ETN2" : "ETNF"));
+  AppendBe(out, table.size(), 4);
+  AppendBytes(out, table);
+  AppendText(out, "END!");
+  AppendBe(out, 0, 4);
+  AppendText(out, version2 ? "NER5" : "NERO");
+  AppendBe(out, chain, width);
+  return out;
+}
+
+Bytes AlcoholDescriptor(const std::vector<ContainerTrack>& tracks) {
+  Bytes out;
+  AppendText(out, "MEDIA DESCRIPTOR");
+  AppendU8(out, 1);
+  AppendU8(out, 3);     // version
+  AppendLe(out, 0, 2);  // CD-ROM
+  AppendLe(out, 1, 2);  // one session
+  out.resize(80, 0);
+  AppendLe(out, 88, 4);  // the session block follows the header
+  AppendLe(out, 0, 4);
+  // The session: its first and last sector, number, its blocks, first and last track, and where
+  // its track blocks lie.
+  AppendLe(out, 0, 4);
+  AppendLe(out, 0, 4);
+  AppendLe(out, 1, 2);
+  AppendU8(out, static_cast<unsigned>(tracks.size()));
+  AppendU8(out, 0);
+  AppendLe(out, 1, 2);
+  AppendLe(out, tracks.size(), 2);
+  AppendLe(out, 0, 4);
+  AppendLe(out, 88 + 24, 4);
+  for (std::size_t i = 0; i < tracks.size(); ++i) {
+    const ContainerTrack& track = tracks[i];
+    const std::size_t start = out.size();
+    AppendU8(out, track.audio ? 0xA9 : 0xAA);
+    AppendU8(out, 0);
+    AppendU8(out, track.audio ? 0x10 : 0x14);
+    AppendU8(out, 0);
+    AppendU8(out, static_cast<unsigned>(i + 1));  // point: the track number
+    out.resize(start + 16, 0);
+    AppendLe(out, track.sector_bytes, 2);
+    out.resize(start + 40, 0);
+    AppendLe(out, track.offset, 8);
+    AppendLe(out, 1, 4);
+    out.resize(start + 80, 0);
+  }
+  return out;
+}
+
 }  // namespace testkit

@@ -74,4 +74,23 @@ Bytes RawSectors(std::span<const std::uint8_t> image, RawLayout layout,
 std::string CueSheet(std::string_view bin_name, std::string_view mode,
                      std::string_view index = "00:00:00");
 
+// Containers of a disc's tracks, as the programs that make them write them (the fields read, the
+// rest zero). A track: its sector size, its offset in the data file, its size and whether it is
+// audio.
+struct ContainerTrack {
+  std::uint32_t sector_bytes = 2352;
+  std::uint64_t offset = 0;
+  std::uint64_t bytes = 0;
+  bool audio = false;
+};
+
+// `data` with a Nero footer after it: version 2 ("NER5", 64-bit offsets) or 1 ("NERO"), the
+// tracks in a disc-at-once table (DAOX or DAOI, each track's index 1 at its offset) or a
+// track-at-once one (ETN2 or ETNF).
+Bytes NeroImage(const Bytes& data, const std::vector<ContainerTrack>& tracks, bool version2,
+                bool disc_at_once);
+
+// An Alcohol media descriptor of one session of `tracks` (in the .mdf beside it).
+Bytes AlcoholDescriptor(const std::vector<ContainerTrack>& tracks);
+
 }  // namespace testkit

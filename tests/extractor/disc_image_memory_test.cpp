@@ -138,6 +138,16 @@ void FillFolderSector(std::vector<testkit::DiscEntry>& files) {
 
 LaidOut Single(std::string path, const Bytes& bytes) { return {path, {{path, Text(bytes)}}}; }
 
+// A Nero image of 100 sectors of audio, then the 2048-byte sectors of `iso`: only the track
+// table finds them.
+Bytes NeroAfterAudio(const Bytes& iso, bool version2, bool disc_at_once) {
+  Bytes data(100 * 2352, 0);
+  testkit::AppendBytes(data, iso);
+  return testkit::NeroImage(data,
+                            {{2352, 0, 100 * 2352, true}, {2048, 100 * 2352, iso.size(), false}},
+                            version2, disc_at_once);
+}
+
 // Sets both halves of a both-endian 32-bit field.
 void PutBoth32(Bytes& bytes, std::size_t at, std::uint32_t value) {
   testkit::PutU32(bytes, at, value);
@@ -326,6 +336,84 @@ TEST(DiscImageRun, EveryLayoutGivesTheFolderLinesAndFiles) {
          return Single("/cd.iso", i.bytes);
        },
        false, 0xFFFFF800u, "Z.GJD 1\n", false, testkit::RockRidge::kNone, "Z.GJD", true},
+      {"nero, version 2, disc at once, an audio track first",
+       [](const DiscImageBytes& i) {
+         Bytes data(300 * 2352, 0);  // the audio track
+         const Bytes raw = RawSectors(i.bytes, RawLayout::kMode1);
+         testkit::AppendBytes(data, raw);
+         return Single("/cd.nrg", testkit::NeroImage(data,
+                                                     {{2352, 0, 300 * 2352, true},
+                                                      {2352, 300 * 2352, raw.size(), false}},
+                                                     true, true));
+       }},
+      {"nero, version 1, disc at once, 2048-byte sectors after audio",
+       [](const DiscImageBytes& i) {
+         return Single("/cd.nrg", NeroAfterAudio(i.bytes, false, true));
+       }},
+      {"nero, version 2, track at once, mode 2 form 1 after 90 sectors",
+       [](const DiscImageBytes& i) {
+         Bytes data(90 * 2352, 0);
+         const Bytes raw = RawSectors(i.bytes, RawLayout::kMode2Form1);
+         testkit::AppendBytes(data, raw);
+         return Single("/x.img", testkit::NeroImage(data, {{2352, 90 * 2352, raw.size(), false}},
+                                                    true, false));
+       },
+       true},
+      {"nero, version 1, track at once, 2048-byte sectors after audio",
+       [](const DiscImageBytes& i) {
+         return Single("/cd.nrg", NeroAfterAudio(i.bytes, false, false));
+       }},
+      {"clonecd control file and its image, spelled otherwise",
+       [](const DiscImageBytes& i) {
+         return WithCue("/d/game.ccd",
+                        "[CloneCD]\r\nVersion=3\r\n[Disc]\r\nTocEntries=4\r\n[TRACK 1]\r\n"
+                        "MODE=1\r\nINDEX 1=0\r\n",
+                        "/d/GAME.IMG", RawSectors(i.bytes, RawLayout::kMode1));
+       }},
+      {"clonecd control file, its data track second",
+       [](const DiscImageBytes& i) {
+         Bytes img(1000 * 2352, 0);
+         testkit::AppendBytes(img, RawSectors(i.bytes, RawLayout::kMode1, 1000));
+         return WithCue("/d/game.ccd",
+                        "[CloneCD]\n[TRACK 1]\nMODE=0\nINDEX 1=0\n[TRACK 2]\nMODE=1\n"
+                        "INDEX 0=850\nINDEX 1=1000\n",
+                        "/d/game.img", img);
+       }},
+      {"alcohol media descriptor and its data file",
+       [](const DiscImageBytes& i) {
+         Bytes mdf(200 * 2352, 0);
+         const Bytes raw = RawSectors(i.bytes, RawLayout::kMode1);
+         testkit::AppendBytes(mdf, raw);
+         return WithCue("/d/cd.mds",
+                        Text(testkit::AlcoholDescriptor(
+                            {{2352, 0, 200 * 2352, true}, {2352, 200 * 2352, raw.size(), false}})),
+                        "/d/CD.MDF", mdf);
+       }},
+      {"alcohol media descriptor, 2048-byte sectors",
+       [](const DiscImageBytes& i) {
+         return WithCue("/d/cd.mds",
+                        Text(testkit::AlcoholDescriptor({{2048, 0, i.bytes.size(), false}})),
+                        "/d/cd.mdf", i.bytes);
+       }},
+      {"cdrdao table of contents and its data file",
+       [](const DiscImageBytes& i) {
+         return WithCue("/d/cd.toc",
+                        "CD_ROM\n\n// Track 1\nTRACK MODE1_RAW\nNO COPY\n"
+                        "DATAFILE \"data.bin\" 00:10:00 // length in bytes: 1764000\n",
+                        "/d/data.bin", RawSectors(i.bytes, RawLayout::kMode1));
+       }},
+      {"cdrdao table of contents, audio then a data track with its pregap",
+       [](const DiscImageBytes& i) {
+         Bytes bin(75 * 2048, 0);
+         testkit::AppendBytes(bin, i.bytes);
+         LaidOut laid = WithCue("/d/cd.toc",
+                                "CD_ROM_XA\nTRACK AUDIO\nFILE \"tune.wav\" 0 01:00:00\n"
+                                "TRACK MODE1\nPREGAP 00:02:00\nDATAFILE \"bin/cd.iso\"\n"
+                                "START 00:01:00\n",
+                                "/d/bin/cd.iso", bin);
+         laid.files.emplace_back("/d/tune.wav", std::string(1000, 'w'));
+         return laid;
+       }},
       {"a bare raw image that begins with its pregap",
        [](const DiscImageBytes& i) {
          Bytes bin(150 * 2352, 0);
@@ -558,6 +646,72 @@ TEST(DiscImageRun, HostileImagesGiveTheirLinesAndTouchNothingElse) {
         }
       }
     }
+  }
+}
+
+TEST(DiscImageRun, AContainerNotReadSaysWhatItIsAndWhatToGive) {
+  const DiscImageBytes image = testkit::MakeDiscImage(SampleFiles());
+  Bytes udf(20 * 2048, 0);
+  std::copy_n("\0BEA01", 6, udf.begin() + 16 * 2048);
+  // A Nero image whose data track lies after 100 sectors of audio: only its table finds it.
+  Bytes nero_data(100 * 2352, 0);
+  testkit::AppendBytes(nero_data, testkit::RawSectors(image.bytes, testkit::RawLayout::kMode1));
+  Bytes cut_nero = testkit::NeroImage(nero_data, {{2352, 100 * 2352, 0, false}}, true, true);
+  testkit::PutU32(cut_nero, cut_nero.size() - 4, 0x7FFFFFF0);  // the chunks lie past the end
+  const struct {
+    std::string_view name;
+    std::string path;
+    std::vector<std::pair<std::string, std::string>> files;
+    std::string line;
+  } cases[] = {
+      {"gzip",
+       "/cd.iso.gz",
+       {{"/cd.iso.gz", "\x1F\x8B\x08\0rest"}},
+       "cannot read /cd.iso.gz: a gzip-compressed file; uncompress it and give the image"},
+      {"zip",
+       "/cd.zip",
+       {{"/cd.zip", "PK\x03\x04rest"}},
+       "cannot read /cd.zip: a ZIP archive; unpack it and give the image inside"},
+      {"ecm",
+       "/cd.bin.ecm",
+       {{"/cd.bin.ecm", std::string("ECM\0rest", 8)}},
+       "cannot read /cd.bin.ecm: an ECM-encoded image; decode it to a .bin and give that or its "
+       ".cue"},
+      {"udf only",
+       "/cd.iso",
+       {{"/cd.iso", Text(udf)}},
+       "cannot read /cd.iso: a UDF file system without an ISO 9660 one; mount it and give the "
+       "folder"},
+      {"a nero footer pointing past the end",
+       "/cd.nrg",
+       {{"/cd.nrg", Text(cut_nero)}},
+       "cannot read /cd.nrg: a Nero image whose track table cannot be read (cut short?); give an "
+       ".iso or .cue of the disc instead"},
+      {"a clonecd control file without its image",
+       "/d/game.ccd",
+       {{"/d/game.ccd", "[CloneCD]\n[TRACK 1]\nMODE=1\n"}, {"/d/other.img", Text(image.bytes)}},
+       "cannot read /d/game.ccd: the data file it names, game.img, is not beside it; put it "
+       "there, or give the image itself"},
+      {"an alcohol descriptor whose data file holds no volume",
+       "/d/cd.mds",
+       {{"/d/cd.mds", Text(testkit::AlcoholDescriptor({{2048, 0, 100, false}}))},
+        {"/d/cd.mdf", std::string(100 * 2048, 'x')}},
+       "cannot read /d/cd.mds: none of its tracks holds an ISO 9660 volume; give an .iso or .cue "
+       "of the game's disc"},
+      {"a table of contents of audio alone",
+       "/d/cd.toc",
+       {{"/d/cd.toc", "CD_DA\nTRACK AUDIO\nFILE \"a.wav\" 0\n"}},
+       "cannot read /d/cd.toc: a table of contents without a data track read here; give an .iso "
+       "or .cue"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    memory::Reset();
+    for (const auto& [path, bytes] : c.files) memory::AddFile(path, bytes);
+    const ImageRun run = RunOn(c.path, 1);
+    EXPECT_EQ(run.lines.substr(run.lines.find("Opening")),
+              "Opening GJD index file " + c.path + "/GROOVIE/GJD.GJD... " + c.line + "\n");
+    EXPECT_TRUE(run.out.empty());
   }
 }
 
