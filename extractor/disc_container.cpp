@@ -284,8 +284,10 @@ std::optional<Container> CdrdaoTracks(std::string_view text) {
 }
 
 Container ReadContainer(platform::File& file, std::uint64_t size, const std::string& path) {
-  std::vector<std::uint8_t> head(static_cast<std::size_t>(
-      std::min<std::uint64_t>(size, std::max<std::size_t>(kLargestControlText, 17 * 2048))));
+  // The head holds the text of a control file, and sector 16 of 2048-byte sectors.
+  static_assert(kLargestControlText >= std::size_t{17} * DiscImage::kSectorData);
+  std::vector<std::uint8_t> head(
+      static_cast<std::size_t>(std::min<std::uint64_t>(size, kLargestControlText)));
   head.resize(platform::ReadAtOrThrow(file, 0, head));
   if (Starts(head, "MEDIA DESCRIPTOR")) return AlcoholTracks(file, size, path);
   std::array<std::uint8_t, 12> footer{};
