@@ -114,7 +114,7 @@ struct FileExtents {
 // Rock Ridge in the primary tree: its kind, and the continuation sector of each file by index.
 struct RockRidgeNames {
   RockRidge kind = RockRidge::kNone;
-  std::vector<std::uint32_t> continuation;
+  std::map<std::size_t, std::uint32_t> continuation;
 };
 
 FolderRecords FolderBytes(const Folder& folder, const Folder& parent,
@@ -150,7 +150,7 @@ FolderRecords FolderBytes(const Folder& folder, const Folder& parent,
     if (rr) {
       use = rock.kind == RockRidge::kInRecords
                 ? NameEntry(leaf)
-                : ContinuationEntry(rock.continuation.empty() ? 0 : rock.continuation[i],
+                : ContinuationEntry(rock.continuation.contains(i) ? rock.continuation.at(i) : 0,
                                     static_cast<std::uint32_t>(NameEntry(leaf).size()));
     }
     const auto& pieces = extents[i].pieces;
@@ -250,7 +250,6 @@ DiscImageBytes MakeDiscImage(const std::vector<DiscEntry>& files, bool joliet,
     }
   }
   if (rock_ridge == RockRidge::kInContinuations) {
-    rock.continuation.resize(files.size());
     for (const std::size_t i : order) rock.continuation[i] = next++;
   }
   DiscImageBytes image;
@@ -285,8 +284,8 @@ DiscImageBytes MakeDiscImage(const std::vector<DiscEntry>& files, bool joliet,
       }
     }
   }
-  for (std::size_t i = 0; i < rock.continuation.size(); ++i) {
-    place(std::size_t{rock.continuation[i]} * kSector, NameEntry(Leaf(files[i].path)));
+  for (const auto& [i, sector] : rock.continuation) {
+    place(std::size_t{sector} * kSector, NameEntry(Leaf(files[i].path)));
   }
   for (std::size_t i = 0; i < files.size(); ++i) {
     std::size_t from = 0;
