@@ -41,7 +41,7 @@ bool IsOpen(const CdFile& file) { return file.open_on_image || file.file.is_open
 
 std::size_t Read(CdFile& file, std::span<std::uint8_t> buffer) {
   if (file.image == nullptr) return platform::Read(file.file, buffer);
-  if (file.scratch.empty()) file.scratch.resize(kScratchSectors * 2448);
+  if (file.scratch.empty()) file.scratch.resize(kScratchSectors * kRawSectorWithSubchannel);
   const std::size_t got = ReadDisc(*file.image, file.extents, file.position, buffer, file.scratch);
   file.position += got;
   return got;

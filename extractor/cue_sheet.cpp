@@ -10,9 +10,9 @@ namespace {
 
 bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 
-// The line's words; a word in double quotes may hold blanks (and ends at the closing quote, or at
-// the line's end when there is none).
-std::vector<std::string> Words(std::string_view line) {
+}  // namespace
+
+std::vector<std::string> SheetWords(std::string_view line) {
   std::vector<std::string> words;
   std::size_t at = 0;
   while (at < line.size()) {
@@ -35,6 +35,8 @@ std::vector<std::string> Words(std::string_view line) {
   return words;
 }
 
+namespace {
+
 // A decimal number of at most `most_digits` digits; nothing for anything else.
 std::optional<std::uint32_t> Number(std::string_view text, std::size_t most_digits) {
   if (text.empty() || text.size() > most_digits) return std::nullopt;
@@ -46,8 +48,9 @@ std::optional<std::uint32_t> Number(std::string_view text, std::size_t most_digi
   return value;
 }
 
-// "mm:ss:ff" in sectors.
-std::optional<std::uint64_t> Frames(std::string_view text) {
+}  // namespace
+
+std::optional<std::uint64_t> SheetFrames(std::string_view text) {
   const std::size_t first = text.find(':');
   const std::size_t second = text.find(':', first == std::string_view::npos ? 0 : first + 1);
   if (first == std::string_view::npos || second == std::string_view::npos) return std::nullopt;
@@ -58,11 +61,28 @@ std::optional<std::uint64_t> Frames(std::string_view text) {
   return (std::uint64_t{*minutes} * 60 + *seconds) * 75 + *frames;
 }
 
+namespace {
+
 // The sector size of a data track's mode; 0 for a mode not read here.
 std::uint32_t SectorBytes(std::string_view mode) {
   if (mode == "MODE1/2048") return 2048;
+  if (mode == "MODE2/2336") return 2336;
   if (mode == "MODE1/2352" || mode == "MODE2/2352") return 2352;
   return 0;
+}
+
+// The file name of a FILE line whose name is not quoted: all between the keyword and the last
+// word (the file's type), blanks inside it kept, as editors write names with blanks.
+std::string UnquotedFileName(std::string_view line) {
+  std::size_t from = 0;
+  while (from < line.size() && IsBlank(line[from])) ++from;
+  from += 4;  // the keyword
+  std::size_t to = line.size();
+  while (to > from && IsBlank(line[to - 1])) --to;
+  while (to > from && !IsBlank(line[to - 1])) --to;  // the type
+  while (to > from && IsBlank(line[to - 1])) --to;
+  while (from < to && IsBlank(line[from])) ++from;
+  return std::string(line.substr(from, to - from));
 }
 
 }  // namespace
@@ -71,6 +91,8 @@ std::optional<CueTrack> FirstDataTrack(std::string_view text) {
   if (text.size() > kLargestCueSheet || text.find('\0') != std::string_view::npos) {
     return std::nullopt;
   }
+  // The byte-order mark some editors put before UTF-8 text.
+  if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
   std::string file;
   bool binary = false;
   bool in_data_track = false;
@@ -79,13 +101,15 @@ std::optional<CueTrack> FirstDataTrack(std::string_view text) {
     const std::size_t end = text.find_first_of("\r\n");
     const std::string_view line = text.substr(0, end);
     text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
-    const std::vector<std::string> words = Words(line);
+    const std::vector<std::string> words = SheetWords(line);
     if (words.empty()) continue;
     const std::string keyword = platform::ToUpperAscii(words[0]);
     if (keyword == "FILE") {
-      if (words.size() != 3) return std::nullopt;
-      file = words[1];
-      binary = platform::ToUpperAscii(words[2]) == "BINARY";
+      if (words.size() < 3) return std::nullopt;
+      const bool quoted = line.find('"') != std::string_view::npos;
+      if (quoted && words.size() != 3) return std::nullopt;
+      file = quoted ? words[1] : UnquotedFileName(line);
+      binary = platform::ToUpperAscii(words.back()) == "BINARY";
       in_data_track = false;
     } else if (keyword == "TRACK") {
       if (words.size() != 3 || file.empty()) return std::nullopt;
@@ -101,7 +125,7 @@ std::optional<CueTrack> FirstDataTrack(std::string_view text) {
       const auto number = Number(words[1], 2);
       if (!number) return std::nullopt;
       if (*number != 1) continue;
-      const auto start = Frames(words[2]);
+      const auto start = SheetFrames(words[2]);
       if (!start) return std::nullopt;
       track.first_sector = *start;
       return track;

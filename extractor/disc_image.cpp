@@ -8,14 +8,18 @@
 #include <optional>
 
 #include "extractor/cue_sheet.h"
+#include "extractor/disc_container.h"
 #include "platform/ascii.h"
+#include "platform/failure.h"
 #include "platform/path.h"
 
 namespace korvane {
 namespace {
 
 constexpr std::uint32_t kData = DiscImage::kSectorData;
-constexpr std::uint32_t kLargestSector = 2448;
+constexpr std::uint32_t kLargestSector = kRawSectorWithSubchannel;
+// A bare raw image may begin with the two seconds of pregap before the first track's sector 0.
+constexpr std::uint32_t kPregapSectors = 150;
 // The volume descriptors begin at logical sector 16 and end with a terminator; a disc has a
 // handful, so a run of more than this many is no disc.
 constexpr std::uint32_t kFirstDescriptor = 16;
@@ -37,6 +41,8 @@ constexpr std::uint8_t kFlagFolder = 0x02;
 constexpr std::uint8_t kFlagAssociated = 0x04;
 constexpr std::uint8_t kFlagMoreExtents = 0x80;
 // Volume descriptor fields (ECMA-119 8.4, 8.5).
+constexpr std::size_t kVolumeSectorsLe = 80;
+constexpr std::size_t kVolumeSectorsBe = 84;
 constexpr std::size_t kBlockSizeLe = 128;
 constexpr std::size_t kBlockSizeBe = 130;
 constexpr std::size_t kRootRecord = 156;
@@ -130,23 +136,29 @@ bool IsDescriptor(std::span<const std::uint8_t> data) {
   return data.size() >= 7 && std::memcmp(data.data() + 1, "CD001", 5) == 0;
 }
 
-// The layout under which logical sector 16 of the image, from `start` on, is a volume descriptor:
-// tried with `sector_bytes` only when given (by a cue sheet), else raw sectors first (their sync
-// pattern tells them), then plain ones. A raw sector's mode byte says where its data lie.
+// The layout under which logical sector 16 of the image, from `start` and `pregap` sectors of the
+// layout on, is a volume descriptor: tried with `sector_bytes` only when given (by a cue sheet),
+// else raw sectors first (their sync pattern tells them), then plain ones. A raw sector's mode
+// byte, or the subheader of a Mode 2 sector kept without sync and header, says where its data lie.
 std::optional<SectorLayout> FindLayout(DiscImage& image, std::uint64_t start,
-                                       std::uint32_t sector_bytes) {
+                                       std::uint32_t sector_bytes, std::uint32_t pregap = 0) {
   std::array<std::uint8_t, kLargestSector> sector{};
-  const std::array<std::uint32_t, 3> sizes = {2352, 2448, kData};
+  const std::array<std::uint32_t, 4> sizes = {kRawSector, kRawSectorWithSubchannel, kData,
+                                              kMode2Sector};
   for (const std::uint32_t size : sizes) {
-    if (sector_bytes != 0 && size != sector_bytes) continue;
+    if (sector_bytes != 0 ? size != sector_bytes : size == kMode2Sector) continue;
     bool failed = false;
     const std::span<std::uint8_t> raw(sector.data(), size);
-    if (ReadImageAt(image, start + std::uint64_t{kFirstDescriptor} * size, raw, true, failed) !=
+    const std::uint64_t from = start + std::uint64_t{pregap} * size;
+    if (ReadImageAt(image, from + std::uint64_t{kFirstDescriptor} * size, raw, true, failed) !=
         size) {
       continue;
     }
-    SectorLayout layout{size, 0, start};
-    if (size != kData) {
+    SectorLayout layout{size, 0, from};
+    if (size == kMode2Sector) {
+      if ((raw[kSubmodeByte - 16] & kSubmodeForm2) != 0) continue;
+      layout.data_offset = 8;
+    } else if (size != kData) {
       if (!HasSync(raw)) continue;
       if (raw[kModeByte] == 1) {
         layout.data_offset = 16;
@@ -251,6 +263,75 @@ void AddExtent(DiscFile& file, std::uint32_t sector, std::uint32_t bytes) {
   file.size += bytes;
 }
 
+// Rock Ridge (System Use Sharing Protocol, IEEE P1281, and RRIP, P1282): entries after a record's
+// name, each a two-letter signature, its length (at least 4, within the area), a version and
+// data. SP in the root's own record says the volume uses them and how many bytes each area skips
+// first; NM pieces make up the name a mounted disc shows; CE points to a continuation area (a
+// sector, an offset and a length, each both-endian), followed a bounded number of times; ST ends.
+constexpr std::size_t kEntryHeader = 4;
+constexpr std::size_t kMostContinuations = 8;
+constexpr std::size_t kLongestName = 255;
+constexpr std::uint8_t kNameContinues = 0x01;
+constexpr std::uint8_t kNameSpecial = 0x06;  // the folder itself or its parent
+
+// Where the System Use area of a record begins: after the name and its padding to an even length.
+std::size_t UseAreaStart(std::span<const std::uint8_t> record) {
+  const std::size_t name_length = record[kNameLength];
+  return kName + name_length + (name_length % 2 == 0 ? 1 : 0);
+}
+
+bool IsSpEntry(std::span<const std::uint8_t> area) {
+  return area.size() >= 7 && area[0] == 'S' && area[1] == 'P' && area[2] >= 7 && area[4] == 0xBE &&
+         area[5] == 0xEF;
+}
+
+// The Rock Ridge name of a record whose System Use area is `area`; empty where it has none that
+// is whole (a broken entry or continuation ends the reading, and the record keeps its primary
+// name).
+std::string RockRidgeName(DiscImage& image, std::span<const std::uint8_t> area) {
+  std::string name;
+  bool named = false;
+  bool continues = false;
+  std::array<std::uint8_t, kLargestSector> continuation{};
+  for (std::size_t hops = 0;;) {
+    // The continuation area this one points to: sector, offset and length.
+    std::optional<std::array<std::uint32_t, 3>> next;
+    std::size_t at = 0;
+    while (at + kEntryHeader <= area.size()) {
+      const std::span<const std::uint8_t> entry = area.subspan(at);
+      const std::size_t length = entry[2];
+      if (length < kEntryHeader || length > entry.size()) break;
+      at += length;
+      if (entry[0] == 'S' && entry[1] == 'T') break;
+      if (entry[0] == 'N' && entry[1] == 'M' && length > kEntryHeader) {
+        if ((entry[4] & kNameSpecial) != 0) return {};
+        name.append(entry.begin() + 5, entry.begin() + static_cast<std::ptrdiff_t>(length));
+        if (name.size() > kLongestName) return {};
+        named = true;
+        continues = (entry[4] & kNameContinues) != 0;
+      } else if (entry[0] == 'C' && entry[1] == 'E' && length >= 28 && !next) {
+        const std::uint32_t sector = Le32(entry, 4);
+        const std::uint32_t offset = Le32(entry, 12);
+        const std::uint32_t bytes = Le32(entry, 20);
+        if (sector == Be32(entry, 8) && offset == Be32(entry, 16) && bytes == Be32(entry, 24) &&
+            offset < kData && bytes <= kData - offset) {
+          next = std::array<std::uint32_t, 3>{sector, offset, bytes};
+        }
+      }
+    }
+    if (!next || ++hops > kMostContinuations) break;
+    bool failed = false;
+    const auto [sector, offset, bytes] = *next;
+    if (ReadRun(image, sector, 0, kData, continuation, true, failed) <
+        std::size_t{offset} + bytes) {
+      break;
+    }
+    area = std::span<const std::uint8_t>(continuation.data() + offset, bytes);
+  }
+  if (!named || continues) return {};
+  return name;
+}
+
 // One directory record that passed its checks.
 void TakeRecord(Listing& listing, const std::string& name, std::uint32_t sector,
                 std::uint32_t bytes, std::uint8_t flags) {
@@ -275,7 +356,7 @@ void TakeRecord(Listing& listing, const std::string& name, std::uint32_t sector,
 
 // The records of one sector of a folder. A record that would run past the sector ends the
 // sector's records, as does a length of zero (the rest of a sector is padding).
-void TakeSector(Listing& listing, std::span<const std::uint8_t> data, bool joliet) {
+void TakeSector(DiscImage& image, Listing& listing, std::span<const std::uint8_t> data) {
   std::size_t at = 0;
   while (at < data.size()) {
     const std::size_t length = data[at + kRecordLength];
@@ -293,13 +374,46 @@ void TakeSector(Listing& listing, std::span<const std::uint8_t> data, bool jolie
         record[kUnitSize] != 0 || record[kInterleaveGap] != 0 || (flags & kFlagAssociated) != 0) {
       continue;
     }
-    const std::string plain = PlainName(DecodeName(name, joliet));
+    std::string plain;
+    const std::size_t use = UseAreaStart(record) + image.use_skip;
+    if (image.rock_ridge && use < length) {
+      plain = RockRidgeName(image, record.subspan(use));
+      if (plain.find_first_of(std::string_view("/\\\0", 3)) != std::string::npos || plain == "." ||
+          plain == "..") {
+        continue;
+      }
+    }
+    if (plain.empty()) plain = PlainName(DecodeName(name, image.joliet));
     if (!plain.empty()) TakeRecord(listing, plain, sector, bytes, flags);
   }
 }
 
-// Reads a folder a sector at a time, offering each entry to the listing.
-void ScanFolder(DiscImage& image, const DiscFile& folder, Listing& listing) {
+// Where the image file holds the last data byte of `bytes` bytes from logical sector `sector` on,
+// one past it; 0 for none.
+std::uint64_t EndInImage(const SectorLayout& layout, std::uint64_t sector, std::uint64_t bytes) {
+  if (bytes == 0) return 0;
+  const std::uint64_t last = sector + (bytes - 1) / kData;
+  return layout.start + last * layout.sector_bytes + layout.data_offset + (bytes - 1) % kData + 1;
+}
+
+[[noreturn]] void ThrowPastTheEnd(const DiscImage& image, std::string_view what) {
+  std::string reason = std::string(what) + " lies past the image's end";
+  const std::uint64_t volume_end =
+      EndInImage(image.layout, 0, std::uint64_t{image.volume_sectors} * kData);
+  if (image.image_bytes < volume_end) {
+    const std::uint64_t sectors =
+        image.image_bytes <= image.layout.start
+            ? 0
+            : (image.image_bytes - image.layout.start) / image.layout.sector_bytes;
+    reason += " (the image is cut short: it holds " + std::to_string(sectors) +
+              " of its volume's " + std::to_string(image.volume_sectors) + " sectors)";
+  }
+  throw platform::IoFailure("read", image.file.path, reason);
+}
+
+// Reads a folder a sector at a time, offering each entry to the listing. `what` names the folder
+// in the failure of a cut image.
+void ScanFolder(DiscImage& image, const DiscFile& folder, Listing& listing, std::string_view what) {
   std::array<std::uint8_t, kLargestSector> sector{};
   for (const Extent& extent : folder.extents) {
     for (std::uint64_t done = 0; done < extent.bytes; done += kData) {
@@ -308,8 +422,9 @@ void ScanFolder(DiscImage& image, const DiscFile& folder, Listing& listing) {
       bool failed = false;
       const std::size_t got = ReadRun(image, std::uint64_t{extent.sector} + done / kData, 0, want,
                                       sector, true, failed);
-      TakeSector(listing, std::span<const std::uint8_t>(sector.data(), got), image.joliet);
+      TakeSector(image, listing, std::span<const std::uint8_t>(sector.data(), got));
       if (got < want) {
+        if (extent.sector + done / kData < image.volume_sectors) ThrowPastTheEnd(image, what);
         EndPending(listing);
         return;
       }
@@ -342,8 +457,34 @@ bool IsJolietEscape(std::span<const std::uint8_t> descriptor) {
          (escape[2] == '@' || escape[2] == 'C' || escape[2] == 'E');
 }
 
-// Reads the volume descriptors: the root of the Joliet tree where there is one, else that of the
-// primary descriptor.
+// Whether a tree's root folder is sound: its first sector lies in the image and opens with the
+// folder's own record ("\0"), which names the same extent. A root zeroed, past the image's end
+// or pointing at another structure (a volume descriptor, say) is not. With `use_skip`, the SP
+// entry of that record, when it has one, says the tree has Rock Ridge entries.
+bool SoundRoot(DiscImage& image, const DiscFile& root, std::optional<std::uint8_t>* use_skip) {
+  std::array<std::uint8_t, kLargestSector> sector{};
+  bool failed = false;
+  const std::size_t got =
+      ReadRun(image, root.extents.front().sector, 0, kData, sector, true, failed);
+  if (got < kSmallestRecord) return false;
+  const std::span<const std::uint8_t> record(sector.data(), sector[kRecordLength]);
+  if (record.size() < kSmallestRecord || record.size() > got || record[kNameLength] != 1 ||
+      record[kName] != 0 || Le32(record, kExtentLe) != root.extents.front().sector ||
+      Be32(record, kExtentBe) != root.extents.front().sector ||
+      (record[kFlags] & kFlagFolder) == 0) {
+    return false;
+  }
+  const std::size_t use = UseAreaStart(record);
+  if (use_skip != nullptr && use < record.size() && IsSpEntry(record.subspan(use))) {
+    *use_skip = record[use + 6];
+  }
+  return true;
+}
+
+// Reads the volume descriptors and picks the names a mounted disc shows: those of Rock Ridge in
+// the primary tree where its root says so, else the Joliet tree's, else the primary names. A tree
+// whose root is unsound is passed over for the next; when none is sound, the first there is stays
+// (and its reading then fails, or finds nothing).
 bool ReadVolume(DiscImage& image) {
   std::array<std::uint8_t, kLargestSector> sector{};
   std::optional<DiscFile> primary;
@@ -353,29 +494,75 @@ bool ReadVolume(DiscImage& image) {
     if (ReadRun(image, kFirstDescriptor + i, 0, kData, sector, true, failed) != kData) break;
     const std::span<const std::uint8_t> descriptor(sector.data(), kData);
     if (!IsDescriptor(descriptor) || descriptor[0] == kTerminator) break;
-    if (descriptor[0] == kPrimary && !primary) primary = RootFolder(descriptor);
+    if (descriptor[0] == kPrimary && !primary) {
+      primary = RootFolder(descriptor);
+      const std::uint32_t sectors = Le32(descriptor, kVolumeSectorsLe);
+      if (sectors == Be32(descriptor, kVolumeSectorsBe)) image.volume_sectors = sectors;
+    }
     if (descriptor[0] == kSupplementary && !joliet && IsJolietEscape(descriptor)) {
       joliet = RootFolder(descriptor);
     }
   }
   if (!primary && !joliet) return false;
-  image.joliet = joliet.has_value();
-  image.root = joliet ? *joliet : *primary;
+  std::optional<std::uint8_t> use_skip;
+  const bool primary_sound = primary && SoundRoot(image, *primary, &use_skip);
+  if (primary_sound && use_skip) {
+    image.rock_ridge = true;
+    image.use_skip = *use_skip;
+    image.root = *primary;
+  } else if (joliet && (SoundRoot(image, *joliet, nullptr) || !primary_sound)) {
+    image.joliet = true;
+    image.root = *joliet;
+  } else {
+    image.root = primary ? *primary : *joliet;
+    image.joliet = !primary;
+  }
   return true;
 }
 
 void AddSource(DiscImage& image) { image.sources.push_back(platform::Identify(image.file)); }
 
-// The file a cue sheet's FILE line names, in the cue sheet's folder; its own folders, if the line
-// gives any, are not followed.
+// Whether a FILE name is an absolute path: from the root ("/x", "\\x") or a drive ("C:\\x").
+bool IsAbsoluteTrackPath(std::string_view named) {
+  if (!named.empty() && (named[0] == '/' || named[0] == '\\')) return true;
+  return named.size() > 2 && named[1] == ':' && (named[2] == '/' || named[2] == '\\') &&
+         ((named[0] >= 'A' && named[0] <= 'Z') || (named[0] >= 'a' && named[0] <= 'z'));
+}
+
+// The file a cue sheet's FILE line names: a name alone beside the cue sheet, a relative path
+// from the cue sheet's folder, an absolute path as written; either separator, every part looked
+// up ignoring case. When the folder a path names does not exist (a cue sheet moved from another
+// computer, say), the file of its name beside the cue sheet is meant; when the folder exists, the
+// path means that folder's file only, and a file of that name elsewhere never stands in for it.
 std::string TrackFilePath(const std::string& cue_path, const std::string& named,
                           platform::FolderSnapshots& snapshots) {
-  const std::size_t slash = named.find_last_of("/\\");
-  const std::string name = slash == std::string::npos ? named : named.substr(slash + 1);
-  if (!platform::IsPlainFileName(name)) return {};
+  std::vector<std::string> parts;
+  for (std::size_t at = 0; at <= named.size();) {
+    const std::size_t end = std::min(named.find_first_of("/\\", at), named.size());
+    if (end > at) parts.push_back(named.substr(at, end - at));
+    at = end + 1;
+  }
+  if (parts.empty() || !platform::IsPlainFileName(parts.back())) return {};
   std::size_t folder_end = cue_path.size();
   while (folder_end > 0 && !platform::IsDirectoryPrefixEnd(cue_path[folder_end - 1])) --folder_end;
-  return platform::ResolvePath(cue_path.substr(0, folder_end), {name}, snapshots);
+  const std::string beside = cue_path.substr(0, folder_end);
+  std::string folder = beside;
+  std::size_t first = 0;
+  if (IsAbsoluteTrackPath(named)) {
+    folder = named[1] == ':' ? parts[first++] + platform::kSeparator
+                             : std::string(1, platform::kSeparator);
+  }
+  for (std::size_t i = first; i + 1 < parts.size(); ++i) {
+    folder = platform::ResolvePath(folder, {parts[i]}, snapshots) + platform::kSeparator;
+  }
+  // The folder without its last separator, but for a root ("/", "C:\\") that is nothing else.
+  const bool root = folder.size() == 1 || (folder.size() == 3 && folder[1] == ':');
+  if (folder != beside &&
+      platform::KindOfPath(root ? folder : folder.substr(0, folder.size() - 1)) !=
+          platform::PathKind::kFolder) {
+    folder = beside;
+  }
+  return platform::ResolvePath(folder, {parts.back()}, snapshots);
 }
 
 // The image as the first data track of the cue sheet it holds.
@@ -393,12 +580,63 @@ bool OpenCueTrack(DiscImage& image, std::uint64_t size, platform::FolderSnapshot
     return false;
   }
   image.file = std::move(file);
+  image.image_bytes = platform::Size(image.file);
   AddSource(image);
   const std::optional<SectorLayout> layout =
       FindLayout(image, track->first_sector * track->sector_bytes, track->sector_bytes);
   if (!layout) return false;
   image.layout = *layout;
   return ReadVolume(image);
+}
+
+// A sector size a container gave, if it is one read here; else 0, for the sectors to tell.
+std::uint32_t KnownSectorBytes(std::uint32_t bytes) {
+  return bytes == kData || bytes == kMode2Sector || bytes == kRawSector ||
+                 bytes == kRawSectorWithSubchannel
+             ? bytes
+             : 0;
+}
+
+// The image as the first data track a container says holds a volume, in the container file or
+// in the data file it names beside it. A container that is recognised but gives no such track is
+// a failure that says what it is and what to give instead.
+bool OpenContainerTrack(DiscImage& image, const Container& container,
+                        platform::FolderSnapshots& snapshots) {
+  const std::string container_path = image.file.path;
+  std::string missing;
+  for (const TrackPlace& place : container.places) {
+    if (!place.data_file.empty()) {
+      const std::string path = TrackFilePath(container_path, place.data_file, snapshots);
+      platform::File data;
+      if (path.empty() || platform::KindOfPath(path) != platform::PathKind::kFile ||
+          platform::OpenFileOrDevice(path, data) != platform::OpenStatus::kOpened) {
+        if (missing.empty()) missing = place.data_file;
+        continue;
+      }
+      image.file = std::move(data);
+      image.image_bytes = platform::Size(image.file);
+      const platform::FileIdentity identity = platform::Identify(image.file);
+      if (std::find(image.sources.begin(), image.sources.end(), identity) == image.sources.end()) {
+        image.sources.push_back(identity);
+      }
+    }
+    if (const std::optional<SectorLayout> layout =
+            FindLayout(image, place.start, KnownSectorBytes(place.sector_bytes))) {
+      image.layout = *layout;
+      return ReadVolume(image);
+    }
+  }
+  if (!container.unsupported.empty()) {
+    throw platform::IoFailure("read", container_path, container.unsupported);
+  }
+  if (!missing.empty()) {
+    throw platform::IoFailure("read", container_path,
+                              "the data file it names, " + missing +
+                                  ", is not beside it; put it there, or give the image itself");
+  }
+  throw platform::IoFailure(
+      "read", container_path,
+      "none of its tracks holds an ISO 9660 volume; give an .iso or .cue of the game's disc");
 }
 
 }  // namespace
@@ -409,23 +647,30 @@ bool OpenDiscImage(const std::string& path, platform::FolderSnapshots& snapshots
   if (kind != platform::PathKind::kFile && kind != platform::PathKind::kDevice) return false;
   if (platform::OpenFileOrDevice(path, image.file) != platform::OpenStatus::kOpened) return false;
   image.device = kind == platform::PathKind::kDevice;
+  image.image_bytes = platform::Size(image.file);
   AddSource(image);
-  if (const std::optional<SectorLayout> layout = FindLayout(image, 0, 0)) {
-    image.layout = *layout;
-    return ReadVolume(image);
+  for (const std::uint32_t pregap : {0u, kPregapSectors}) {
+    if (const std::optional<SectorLayout> layout = FindLayout(image, 0, 0, pregap)) {
+      if (pregap != 0 && layout->sector_bytes == kData) continue;  // a pregap is a raw image's
+      image.layout = *layout;
+      return ReadVolume(image);
+    }
   }
-  return !image.device && OpenCueTrack(image, platform::Size(image.file), snapshots);
+  if (image.device) return false;
+  const Container container = ReadContainer(image.file, image.image_bytes, image.file.path);
+  if (container.recognised) return OpenContainerTrack(image, container, snapshots);
+  return OpenCueTrack(image, image.image_bytes, snapshots);
 }
 
 void LookUpOnDisc(DiscImage& image, const std::string& root, std::string_view folder,
                   std::span<const std::string> names) {
   const std::string folder_name(folder);
   Listing top = MakeListing(std::span<const std::string>(&folder_name, 1));
-  ScanFolder(image, image.root, top);
+  ScanFolder(image, image.root, top, "the root folder");
   const Wanted& found = top.wanted.front();
   if (!found.any || !found.found.folder) return;
   Listing listing = MakeListing(names);
-  ScanFolder(image, found.found, listing);
+  ScanFolder(image, found.found, listing, "folder " + folder_name);
   for (Wanted& wanted : listing.wanted) {
     if (!wanted.any) continue;
     image.files[root + folder_name + platform::kSeparator + wanted.spelled] =
@@ -438,19 +683,28 @@ std::vector<ListedEntry> ListDiscFolder(DiscImage& image, std::string_view folde
   if (!folder.empty()) {
     const std::string folder_name(folder);
     Listing top = MakeListing(std::span<const std::string>(&folder_name, 1));
-    ScanFolder(image, image.root, top);
+    ScanFolder(image, image.root, top, "the root folder");
     if (!top.wanted.front().any || !top.wanted.front().found.folder) return {};
     listed = top.wanted.front().found;
   }
   Listing listing;
   listing.keep_all = true;
-  ScanFolder(image, listed, listing);
+  ScanFolder(image, listed, listing,
+             folder.empty() ? "the root folder" : "folder " + std::string(folder));
   return std::move(listing.all);
 }
 
 const DiscFile* FileOnDisc(const DiscImage& image, const std::string& path) {
   const auto found = image.files.find(path);
   return found == image.files.end() ? nullptr : &found->second;
+}
+
+void RequireWholeOnDisc(const DiscImage& image, const DiscFile& file, std::string_view name) {
+  for (const Extent& extent : file.extents) {
+    if (EndInImage(image.layout, extent.sector, extent.bytes) > image.image_bytes) {
+      ThrowPastTheEnd(image, name);
+    }
+  }
 }
 
 std::size_t ReadDisc(DiscImage& image, const DiscFile& file, std::uint64_t offset,

@@ -2,7 +2,8 @@
 // or on raw 2352-byte sectors (Mode 1, or Mode 2 Form 1), with or without 96 bytes of subchannel
 // after each (2448 bytes), or the first data track a cue sheet names. All of it is recognised by
 // the bytes, never by a file name. Only what the extractor needs is read: the root folder, two
-// folders in it and the files looked up in those.
+// folders in it and the files looked up in those. Names are those a mounted disc shows: Rock Ridge
+// names where the volume has them, else Joliet names, else the primary ones.
 //
 // Every field is checked before use; a record that fails a check (both-endian fields that
 // disagree, a record that runs past its sector, a name that could reach outside a folder,
@@ -22,10 +23,17 @@
 
 namespace korvane {
 
+// The sizes a sector has in an image file: the 2048 bytes of data alone, a Mode 2 sector without
+// its sync pattern and header (8 bytes of subheader, then the data), a whole raw sector, and one
+// with its 96 bytes of subchannel after it.
+constexpr std::uint32_t kMode2Sector = 2336;
+constexpr std::uint32_t kRawSector = 2352;
+constexpr std::uint32_t kRawSectorWithSubchannel = 2448;
+
 // How the 2048 bytes of one logical sector lie in the image file.
 struct SectorLayout {
-  std::uint32_t sector_bytes = 2048;  // 2048, 2352 or 2448
-  std::uint32_t data_offset = 0;      // 0, 16 (Mode 1) or 24 (Mode 2 Form 1)
+  std::uint32_t sector_bytes = 2048;  // 2048, 2336, 2352 or 2448
+  std::uint32_t data_offset = 0;      // 0, 8 (Mode 2 Form 1 of 2336), 16 (Mode 1) or 24 (Form 1)
   std::uint64_t start = 0;            // where logical sector 0 begins
 };
 
@@ -50,9 +58,15 @@ struct DiscImage {
   // serially; workers on Windows would need a handle each (or overlapped reads).
   platform::File file;
   SectorLayout layout;
-  bool device = false;                          // a block device, read one request at a time
-  bool joliet = false;                          // names come from the Joliet descriptor
+  bool device = false;  // a block device, read one request at a time
+  bool joliet = false;  // names come from the Joliet descriptor
+  // Names come from the Rock Ridge entries of the primary tree; each record's System Use area
+  // begins `use_skip` bytes in (as the root's SP entry says).
+  bool rock_ridge = false;
+  std::uint8_t use_skip = 0;
   std::vector<platform::FileIdentity> sources;  // the image, and the cue sheet that named it
+  std::uint64_t image_bytes = 0;                // the image file's size when it was opened
+  std::uint32_t volume_sectors = 0;             // as the primary descriptor says; 0 if unsound
   DiscFile root;
   // The files looked up so far, by the path the run composes for them (the image's path, a
   // separator, the folder and file names as the catalogues spell them).
@@ -66,7 +80,9 @@ bool OpenDiscImage(const std::string& path, platform::FolderSnapshots& snapshots
 
 // Looks `names` up in the root folder's sub-folder `folder` (each ignoring ASCII case, the exact
 // spelling first, else the first match in byte order, as on a mounted disc) and records what is
-// found under root + folder + separator + name. Throws IoFailure when the image cannot be read.
+// found under root + folder + separator + name. Throws IoFailure when the image cannot be read,
+// or when a folder's sector that lies inside the volume lies past the image's end (a cut image;
+// past the volume's end too, a folder's size field is broken and the folder ends there).
 void LookUpOnDisc(DiscImage& image, const std::string& root, std::string_view folder,
                   std::span<const std::string> names);
 
@@ -82,6 +98,11 @@ std::vector<ListedEntry> ListDiscFolder(DiscImage& image, std::string_view folde
 
 // The file recorded under `path`, or nothing.
 const DiscFile* FileOnDisc(const DiscImage& image, const std::string& path);
+
+// Throws IoFailure ("cannot read <image>: <reason>") when a piece of `file` lies past the image's
+// end, so that a cut image is never taken for a sound one: the reason names `name` and, when the
+// image is shorter than its volume says, that it is cut short.
+void RequireWholeOnDisc(const DiscImage& image, const DiscFile& file, std::string_view name);
 
 // Reads up to `buffer.size()` bytes of `file` from `offset` on; fewer at the file's end or where
 // the image ends early. Raw sectors come in runs through `scratch` (at least one raw sector).

@@ -17,6 +17,7 @@
 #include "platform/failure.h"
 #include "platform/file.h"
 #include "platform/path.h"
+#include "platform/system.h"
 
 namespace korvane {
 namespace {
@@ -65,14 +66,22 @@ bool OpenCatalogue(std::string_view label, const std::string& root, std::string_
     platform::WriteLine(console, "not found");
     return false;
   }
+  // A catalogue that cannot be read whole is a failed read of it, not a short catalogue.
+  if (image != nullptr) {
+    RequireWholeOnDisc(*image, file.extents, "GROOVIE/" + std::string(name));
+  }
   platform::WriteLine(console, "found");
   return true;
 }
 
-// Copies from an image go on the concurrent walk unless the image is a drive (or lies on one).
+// Copies from an image go on the concurrent walk unless the image is an optical drive (or lies
+// on one); a loop device, a disk or a USB stick holding an image is read as an image file is.
 CopyPlan PlanFor(const std::string& root, const Cd& cd) {
   if (!cd.image) return DefaultCopyPlan(root);
-  if (cd.image->device) return CopyPlan{};
+  if (cd.image->device) {
+    return platform::IsOpticalDrive(cd.image->file) ? CopyPlan{}
+                                                    : DefaultCopyPlan(cd.image->file.path);
+  }
   return DefaultCopyPlan(cd.image->file.path);
 }
 

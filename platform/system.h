@@ -34,4 +34,11 @@ void SetFileSizeSignal(bool fatal);
 // reads must stay sequential because every seek of the disc costs far more than it saves.
 bool IsOpticalMedia(const std::string& path);
 
+struct File;
+// True when the open block device `device` is an optical drive, told by its device type (on
+// Linux the SCSI CD-ROM major number, or a drive that answers the CD-ROM capability request),
+// never by its name: there reads stay sequential. A loop device, a disk, a partition or a USB
+// stick holding an image is none.
+bool IsOpticalDrive(const File& device);
+
 }  // namespace platform

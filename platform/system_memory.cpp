@@ -15,6 +15,9 @@ unsigned ProcessorsForWorkers() {
 
 bool IsOpticalMedia(const std::string& /*path*/) { return false; }
 
+// The in-memory host has no block devices.
+bool IsOpticalDrive(const File& /*device*/) { return false; }
+
 // The memory host limits neither open files nor their sizes.
 std::size_t OpenFileRoom() { return static_cast<std::size_t>(-1); }
 

@@ -1,12 +1,17 @@
 // Processors and file system kinds on Linux.
 #include <fcntl.h>
+#include <linux/cdrom.h>
 #include <sched.h>
+#include <sys/ioctl.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/vfs.h>
 
 #include <algorithm>
 #include <csignal>
 
+#include "platform/file.h"
 #include "platform/system.h"
 
 namespace platform {
@@ -15,6 +20,9 @@ namespace {
 // The f_type values of statfs for the two file systems of optical discs.
 constexpr long kIso9660Magic = 0x9660;
 constexpr long kUdfMagic = 0x15013346;
+
+// The major device number of SCSI (and SATA, USB) CD-ROM drives, /dev/sr*.
+constexpr unsigned kScsiCdromMajor = 11;
 
 // Descriptors above this are not counted one by one: a limit that high leaves room anyway.
 constexpr rlim_t kCountedDescriptors = 4096;
@@ -68,6 +76,15 @@ bool IsOpticalMedia(const std::string& path) {
   if (::statfs(path.c_str(), &info) != 0) return false;
   const auto type = static_cast<long>(info.f_type);
   return type == kIso9660Magic || type == kUdfMagic;
+}
+
+bool IsOpticalDrive(const File& device) {
+  const int fd = static_cast<int>(device.handle);
+  struct stat info {};
+  if (::fstat(fd, &info) != 0 || !S_ISBLK(info.st_mode)) return false;
+  if (major(info.st_rdev) == kScsiCdromMajor) return true;
+  // Older IDE drives share their major numbers with disks: the drive itself says what it is.
+  return ::ioctl(fd, CDROM_GET_CAPABILITY, 0) != -1;
 }
 
 }  // namespace platform

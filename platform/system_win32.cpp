@@ -18,6 +18,9 @@ bool IsOpticalMedia(const std::string& path) {
   return ::GetDriveTypeA(root.data()) == DRIVE_CDROM;
 }
 
+// Block devices are not handed out as images on Windows (a drive is read through its folders).
+bool IsOpticalDrive(const File& /*device*/) { return true; }
+
 // Windows has no open-file limit worth the name and no file-size signal.
 std::size_t OpenFileRoom() { return static_cast<std::size_t>(-1); }
 

@@ -54,15 +54,15 @@ constexpr Piece kPieces[] = {{"ONE.ROQ", 0, 100}, {"TWO.XMI", 1500, 3000}, {"END
 
 // With `twin`, the media folder also holds a.gjd, of other bytes: which of the two a name finds
 // shows.
-std::vector<testkit::DiscEntry> SampleFiles(std::string_view index = "A.GJD 1\n",
-                                            bool twin = false) {
+std::vector<testkit::DiscEntry> SampleFiles(std::string_view index = "A.GJD 1\n", bool twin = false,
+                                            std::string_view archive = "A.GJD") {
   Bytes directory;
   for (const Piece& piece : kPieces) {
     testkit::AppendDirectoryRecord(directory, {0, piece.offset, piece.length, 1, piece.name});
   }
   std::vector<testkit::DiscEntry> files = {{"GROOVIE/GJD.GJD", BytesOf(index)},
                                            {"GROOVIE/DIR.RL", directory},
-                                           {"MEDIA/A.GJD", Archive()}};
+                                           {"MEDIA/" + std::string(archive), Archive()}};
   if (twin) files.push_back({"MEDIA/a.gjd", Bytes(kArchiveSize, 0x5A)});
   return files;
 }
@@ -118,9 +118,56 @@ struct LayoutCase {
   std::uint32_t most_extent = 0xFFFFF800u;
   std::string_view index = "A.GJD 1\n";
   bool twin = false;
+  testkit::RockRidge rock_ridge = testkit::RockRidge::kNone;
+  std::string_view archive = "A.GJD";
+  bool fill_sector = false;  // the archive's record ends exactly at its sector's end
 };
 
+// Files of long names before `archive` (whose name must sort after "F") in the media folder, so
+// that its record, of a name of 5 bytes and ";1", ends exactly at the end of the folder's first
+// sector: 34 + 34 for the folder's own records and its parent's, 7 of 254 and one of 162 bytes,
+// then its own of 40.
+void FillFolderSector(std::vector<testkit::DiscEntry>& files) {
+  for (std::size_t i = 0; i < 8; ++i) {
+    const std::size_t length = i < 7 ? 219 : 127;  // names of an odd length take no pad byte
+    std::string name = "F" + std::to_string(i);
+    name.resize(length, 'X');
+    files.push_back({"MEDIA/" + name, Bytes(10, static_cast<std::uint8_t>(i))});
+  }
+}
+
 LaidOut Single(std::string path, const Bytes& bytes) { return {path, {{path, Text(bytes)}}}; }
+
+// A Nero image of 100 sectors of audio, then the 2048-byte sectors of `iso`: only the track
+// table finds them.
+Bytes NeroAfterAudio(const Bytes& iso, bool version2, bool disc_at_once) {
+  Bytes data(100 * 2352, 0);
+  testkit::AppendBytes(data, iso);
+  return testkit::NeroImage(data,
+                            {{2352, 0, 100 * 2352, true}, {2048, 100 * 2352, iso.size(), false}},
+                            version2, disc_at_once);
+}
+
+// Sets both halves of a both-endian 32-bit field.
+void PutBoth32(Bytes& bytes, std::size_t at, std::uint32_t value) {
+  testkit::PutU32(bytes, at, value);
+  for (int i = 0; i < 4; ++i)
+    bytes[at + 4 + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(value >> (24 - 8 * i));
+}
+
+// The image with the Joliet tree's root broken by `damage`, as a plain image file.
+std::function<LaidOut(const DiscImageBytes&)> BrokenJoliet(
+    std::function<void(DiscImageBytes&)> damage) {
+  return [damage](const DiscImageBytes& i) {
+    DiscImageBytes broken = i;
+    damage(broken);
+    return Single("/cd.iso", broken.bytes);
+  };
+}
+
+std::size_t JolietRootSector(const DiscImageBytes& i) {
+  return testkit::ReadU32(i.bytes, i.records.at("J:") + RecordField::kExtentLe);
+}
 
 LaidOut WithCue(std::string cue, std::string cue_text, std::string bin, const Bytes& bytes) {
   return {cue, {{cue, std::move(cue_text)}, {std::move(bin), Text(bytes)}}};
@@ -180,12 +227,207 @@ TEST(DiscImageRun, EveryLayoutGivesTheFolderLinesAndFiles) {
          testkit::AppendBytes(bin, RawSectors(i.bytes, RawLayout::kMode1));
          return WithCue("/d/cd.cue", cue, "/d/cd.bin", bin);
        }},
+      {"cue after a byte-order mark",
+       [](const DiscImageBytes& i) {
+         return WithCue("/d/cd.cue", "\xEF\xBB\xBF" + testkit::CueSheet("cd.bin", "MODE1/2352"),
+                        "/d/cd.bin", RawSectors(i.bytes, RawLayout::kMode1));
+       }},
+      {"cue naming a file in a sub-folder, spelled otherwise",
+       [](const DiscImageBytes& i) {
+         return WithCue("/d/cd.cue", testkit::CueSheet("bin/Track 01.bin", "MODE1/2352"),
+                        "/d/BIN/track 01.bin", RawSectors(i.bytes, RawLayout::kMode1));
+       }},
+      {"cue naming a file in a sub-folder with backslashes",
+       [](const DiscImageBytes& i) {
+         return WithCue("/d/cd.cue", testkit::CueSheet("bin\\x\\Track 01.bin", "MODE1/2352"),
+                        "/d/bin/x/Track 01.bin", RawSectors(i.bytes, RawLayout::kMode1));
+       }},
+      {"cue naming a file in a folder beside its own",
+       [](const DiscImageBytes& i) {
+         return WithCue("/d/cd.cue", testkit::CueSheet("../img/cd.bin", "MODE1/2352"),
+                        "/img/cd.bin", RawSectors(i.bytes, RawLayout::kMode1));
+       }},
+      {"cue naming an absolute path, another disc of that name beside it",
+       [](const DiscImageBytes& i) {
+         LaidOut laid = WithCue("/d/cd.cue", testkit::CueSheet("/img/cd.bin", "MODE1/2352"),
+                                "/img/cd.bin", RawSectors(i.bytes, RawLayout::kMode1));
+         std::vector<testkit::DiscEntry> other_files = SampleFiles();
+         other_files.back().bytes.assign(kArchiveSize, 0x33);  // the other disc's archive
+         const DiscImageBytes other = testkit::MakeDiscImage(other_files);
+         laid.files.emplace_back("/d/cd.bin", Text(RawSectors(other.bytes, RawLayout::kMode1)));
+         return laid;
+       }},
+      {"cue naming absolute paths of another computer: the files beside it",
+       [](const DiscImageBytes& i) {
+         return WithCue("/d/cd.cue",
+                        "FILE \"C:\\Games\\tune.wav\" WAVE\nTRACK 01 AUDIO\nINDEX 01 00:00:00\n" +
+                            testkit::CueSheet("/home/someone/cd.bin", "MODE1/2352"),
+                        "/d/cd.bin", RawSectors(i.bytes, RawLayout::kMode1));
+       }},
+      {"cue naming a Windows path: the file beside it",
+       [](const DiscImageBytes& i) {
+         return WithCue("/d/cd.cue", testkit::CueSheet("D:\\Games\\cd.bin", "MODE1/2352"),
+                        "/d/cd.bin", RawSectors(i.bytes, RawLayout::kMode1));
+       }},
+      {"cue with an unquoted name with blanks",
+       [](const DiscImageBytes& i) {
+         return WithCue(
+             "/d/cd.cue",
+             "FILE  My Game (disc 1).bin  BINARY\nTRACK 01 MODE1/2352\nINDEX 01 00:00:00\n",
+             "/d/My Game (disc 1).bin", RawSectors(i.bytes, RawLayout::kMode1));
+       }},
+      {"cue mode 2/2336",
+       [](const DiscImageBytes& i) {
+         return WithCue("/d/cd.cue", testkit::CueSheet("cd.bin", "MODE2/2336"), "/d/cd.bin",
+                        RawSectors(i.bytes, RawLayout::kMode2Form1Bare));
+       },
+       true},
+      {"cue mode 1/2048 with its pregap in the file",
+       [](const DiscImageBytes& i) {
+         Bytes bin(150 * 2048, 0);
+         testkit::AppendBytes(bin, i.bytes);
+         return WithCue("/d/cd.cue", testkit::CueSheet("cd.iso", "MODE1/2048", "00:02:00"),
+                        "/d/cd.iso", bin);
+       }},
+      {"rock ridge names in the records",
+       [](const DiscImageBytes& i) { return Single("/cd.iso", i.bytes); }, false, 0xFFFFF800u,
+       "INTRO-1.GJD 1\n", false, testkit::RockRidge::kInRecords, "INTRO-1.GJD"},
+      {"rock ridge names in continuation areas, raw sectors",
+       [](const DiscImageBytes& i) {
+         return Single("/cd.bin", RawSectors(i.bytes, RawLayout::kMode1));
+       },
+       false, 0xFFFFF800u, "hallways1.gj 1\n", false, testkit::RockRidge::kInContinuations,
+       "hallways1.gj"},
+      {"rock ridge names before joliet ones",
+       [](const DiscImageBytes& i) {
+         Bytes bytes = i.bytes;  // the Joliet name of the archive is another
+         bytes[i.records.at("J:MEDIA/Intro-1.Gjd") + RecordField::kName + 1] = 'X';
+         return Single("/cd.iso", bytes);
+       },
+       true, 0xFFFFF800u, "Intro-1.Gjd 1\n", false, testkit::RockRidge::kInRecords, "Intro-1.Gjd"},
+      {"a joliet root past the image's end: the primary names", BrokenJoliet([](DiscImageBytes& i) {
+         PutBoth32(i.bytes, i.records.at("J:") + 2, 0x00FFFFFF);
+       }),
+       true},
+      {"a joliet root folder zeroed: the primary names", BrokenJoliet([](DiscImageBytes& i) {
+         std::fill_n(i.bytes.begin() + static_cast<std::ptrdiff_t>(JolietRootSector(i) * 2048),
+                     2048, 0);
+       }),
+       true},
+      {"a joliet root at the primary descriptor: the primary names",
+       BrokenJoliet([](DiscImageBytes& i) { PutBoth32(i.bytes, i.records.at("J:") + 2, 16); }),
+       true},
+      {"broken rock ridge entries: the primary names",
+       [](const DiscImageBytes& i) {
+         DiscImageBytes broken = i;
+         // Every NM entry claims more bytes than its record has: none is read.
+         for (const auto& [path, at] : i.records) {
+           if (path.empty() || path.starts_with("J:")) continue;
+           const std::size_t use = at + 33 + i.bytes[at + 32] + (i.bytes[at + 32] % 2 == 0 ? 1 : 0);
+           if (broken.bytes[use] == 'N') broken.bytes[use + 2] = 250;
+         }
+         return Single("/cd.iso", broken.bytes);
+       },
+       false, 0xFFFFF800u, "A.GJD 1\n", false, testkit::RockRidge::kInRecords},
+      {"the archive's record ends exactly at its sector's end",
+       [](const DiscImageBytes& i) {
+         const std::size_t at = i.records.at("MEDIA/Z.GJD");
+         EXPECT_EQ((at + i.bytes[at]) % 2048, 0u) << "the record ends elsewhere";
+         return Single("/cd.iso", i.bytes);
+       },
+       false, 0xFFFFF800u, "Z.GJD 1\n", false, testkit::RockRidge::kNone, "Z.GJD", true},
+      {"nero, version 2, disc at once, an audio track first",
+       [](const DiscImageBytes& i) {
+         Bytes data(300 * 2352, 0);  // the audio track
+         const Bytes raw = RawSectors(i.bytes, RawLayout::kMode1);
+         testkit::AppendBytes(data, raw);
+         return Single("/cd.nrg", testkit::NeroImage(data,
+                                                     {{2352, 0, 300 * 2352, true},
+                                                      {2352, 300 * 2352, raw.size(), false}},
+                                                     true, true));
+       }},
+      {"nero, version 1, disc at once, 2048-byte sectors after audio",
+       [](const DiscImageBytes& i) {
+         return Single("/cd.nrg", NeroAfterAudio(i.bytes, false, true));
+       }},
+      {"nero, version 2, track at once, mode 2 form 1 after 90 sectors",
+       [](const DiscImageBytes& i) {
+         Bytes data(90 * 2352, 0);
+         const Bytes raw = RawSectors(i.bytes, RawLayout::kMode2Form1);
+         testkit::AppendBytes(data, raw);
+         return Single("/x.img", testkit::NeroImage(data, {{2352, 90 * 2352, raw.size(), false}},
+                                                    true, false));
+       },
+       true},
+      {"nero, version 1, track at once, 2048-byte sectors after audio",
+       [](const DiscImageBytes& i) {
+         return Single("/cd.nrg", NeroAfterAudio(i.bytes, false, false));
+       }},
+      {"clonecd control file and its image, spelled otherwise",
+       [](const DiscImageBytes& i) {
+         return WithCue("/d/game.ccd",
+                        "[CloneCD]\r\nVersion=3\r\n[Disc]\r\nTocEntries=4\r\n[TRACK 1]\r\n"
+                        "MODE=1\r\nINDEX 1=0\r\n",
+                        "/d/GAME.IMG", RawSectors(i.bytes, RawLayout::kMode1));
+       }},
+      {"clonecd control file, its data track second",
+       [](const DiscImageBytes& i) {
+         Bytes img(1000 * 2352, 0);
+         testkit::AppendBytes(img, RawSectors(i.bytes, RawLayout::kMode1, 1000));
+         return WithCue("/d/game.ccd",
+                        "[CloneCD]\n[TRACK 1]\nMODE=0\nINDEX 1=0\n[TRACK 2]\nMODE=1\n"
+                        "INDEX 0=850\nINDEX 1=1000\n",
+                        "/d/game.img", img);
+       }},
+      {"alcohol media descriptor and its data file",
+       [](const DiscImageBytes& i) {
+         Bytes mdf(200 * 2352, 0);
+         const Bytes raw = RawSectors(i.bytes, RawLayout::kMode1);
+         testkit::AppendBytes(mdf, raw);
+         return WithCue("/d/cd.mds",
+                        Text(testkit::AlcoholDescriptor(
+                            {{2352, 0, 200 * 2352, true}, {2352, 200 * 2352, raw.size(), false}})),
+                        "/d/CD.MDF", mdf);
+       }},
+      {"alcohol media descriptor, 2048-byte sectors",
+       [](const DiscImageBytes& i) {
+         return WithCue("/d/cd.mds",
+                        Text(testkit::AlcoholDescriptor({{2048, 0, i.bytes.size(), false}})),
+                        "/d/cd.mdf", i.bytes);
+       }},
+      {"cdrdao table of contents and its data file",
+       [](const DiscImageBytes& i) {
+         return WithCue("/d/cd.toc",
+                        "CD_ROM\n\n// Track 1\nTRACK MODE1_RAW\nNO COPY\n"
+                        "DATAFILE \"data.bin\" 00:10:00 // length in bytes: 1764000\n",
+                        "/d/data.bin", RawSectors(i.bytes, RawLayout::kMode1));
+       }},
+      {"cdrdao table of contents, audio then a data track with its pregap",
+       [](const DiscImageBytes& i) {
+         Bytes bin(75 * 2048, 0);
+         testkit::AppendBytes(bin, i.bytes);
+         LaidOut laid = WithCue("/d/cd.toc",
+                                "CD_ROM_XA\nTRACK AUDIO\nFILE \"tune.wav\" 0 01:00:00\n"
+                                "TRACK MODE1\nPREGAP 00:02:00\nDATAFILE \"bin/cd.iso\"\n"
+                                "START 00:01:00\n",
+                                "/d/bin/cd.iso", bin);
+         laid.files.emplace_back("/d/tune.wav", std::string(1000, 'w'));
+         return laid;
+       }},
+      {"a bare raw image that begins with its pregap",
+       [](const DiscImageBytes& i) {
+         Bytes bin(150 * 2352, 0);
+         testkit::AppendBytes(bin, RawSectors(i.bytes, RawLayout::kMode1));
+         return Single("/cd.bin", bin);
+       }},
   };
   for (const LayoutCase& c : cases) {
     for (const unsigned threads : {1u, 4u}) {
       SCOPED_TRACE(std::string(c.name) + ", threads " + std::to_string(threads));
-      const std::vector<testkit::DiscEntry> files = SampleFiles(c.index, c.twin);
-      const DiscImageBytes image = testkit::MakeDiscImage(files, c.joliet, c.most_extent);
+      std::vector<testkit::DiscEntry> files = SampleFiles(c.index, c.twin, c.archive);
+      if (c.fill_sector) FillFolderSector(files);
+      const DiscImageBytes image =
+          testkit::MakeDiscImage(files, c.joliet, c.most_extent, c.rock_ridge);
       const LaidOut laid = c.lay_out(image);
       const ImageRun folder = FolderRun(files, laid.path, threads);
       memory::Reset();
@@ -212,18 +454,12 @@ TEST(DiscImageRun, EveryLayoutGivesTheFolderLinesAndFiles) {
 struct HostileCase {
   std::string_view name;
   std::function<void(DiscImageBytes&)> damage;
-  std::string_view gjd = "found";         // the index file's line
-  std::string_view dir = "found";         // the directory file's line
+  std::string gjd = "found";              // the index file's line
+  std::string dir = "found";              // the directory file's line
   std::string_view verdict = "finished";  // every record's
   std::string_view index = "A.GJD 1\n";
   std::string_view shown = "A.GJD";  // archive 1's name in the index
 };
-
-void PutBoth32(Bytes& bytes, std::size_t at, std::uint32_t value) {
-  testkit::PutU32(bytes, at, value);
-  for (int i = 0; i < 4; ++i)
-    bytes[at + 4 + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(value >> (24 - 8 * i));
-}
 
 std::size_t At(const DiscImageBytes& image, const std::string& path, std::size_t field) {
   return image.records.at(path) + field;
@@ -254,7 +490,34 @@ TEST(DiscImageRun, HostileImagesGiveTheirLinesAndTouchNothingElse) {
       PutBoth32(i.bytes, At(i, path, RecordField::kExtentLe), 0x00FFFFFF);
     };
   };
+  // A cut image ends at byte `at`: what its line says of `what`.
+  const std::string volume =
+      std::to_string(testkit::MakeDiscImage(SampleFiles()).bytes.size() / 2048);
+  const auto cut_at = [](std::string path, std::size_t add) {
+    return [path, add](DiscImageBytes& i) {
+      i.bytes.resize(path.empty() ? add : i.data.at(path) + add);
+    };
+  };
+  const auto cut_line = [&](std::string_view what, std::size_t sectors) {
+    return "cannot read /cd.iso: " + std::string(what) +
+           " lies past the image's end (the image is cut short: it holds " +
+           std::to_string(sectors) + " of its volume's " + volume + " sectors)";
+  };
+  const DiscImageBytes sample = testkit::MakeDiscImage(SampleFiles());
+  const std::size_t dir_sector = sample.data.at("GROOVIE/DIR.RL") / 2048;
   const HostileCase cases[] = {
+      {"the image ends before the catalogues", cut_at("GROOVIE/DIR.RL", 0),
+       cut_line("GROOVIE/GJD.GJD", dir_sector)},
+      {"the image ends inside the directory file", cut_at("GROOVIE/DIR.RL", 30),
+       cut_line("GROOVIE/GJD.GJD", dir_sector)},
+      {"the image ends before the catalogue folder", cut_at("", 21 * 2048),
+       cut_line("folder GROOVIE", 21)},
+      {"the image ends before the root folder", cut_at("", 20 * 2048 + 100),
+       cut_line("the root folder", 20)},
+      {"the index file's extent lies past the image's end", sector("GROOVIE/GJD.GJD"),
+       "cannot read /cd.iso: GROOVIE/GJD.GJD lies past the image's end"},
+      {"the directory file's extent lies past the image's end", sector("GROOVIE/DIR.RL"), "found",
+       "cannot read /cd.iso: GROOVIE/DIR.RL lies past the image's end"},
       {"the catalogue folder's extent fields disagree",
        [](DiscImageBytes& i) { i.bytes[At(i, "GROOVIE", RecordField::kExtentBe + 3)] ^= 1; },
        "not found"},
@@ -386,6 +649,72 @@ TEST(DiscImageRun, HostileImagesGiveTheirLinesAndTouchNothingElse) {
   }
 }
 
+TEST(DiscImageRun, AContainerNotReadSaysWhatItIsAndWhatToGive) {
+  const DiscImageBytes image = testkit::MakeDiscImage(SampleFiles());
+  Bytes udf(20 * 2048, 0);
+  std::copy_n("\0BEA01", 6, udf.begin() + 16 * 2048);
+  // A Nero image whose data track lies after 100 sectors of audio: only its table finds it.
+  Bytes nero_data(100 * 2352, 0);
+  testkit::AppendBytes(nero_data, testkit::RawSectors(image.bytes, testkit::RawLayout::kMode1));
+  Bytes cut_nero = testkit::NeroImage(nero_data, {{2352, 100 * 2352, 0, false}}, true, true);
+  testkit::PutU32(cut_nero, cut_nero.size() - 4, 0x7FFFFFF0);  // the chunks lie past the end
+  const struct {
+    std::string_view name;
+    std::string path;
+    std::vector<std::pair<std::string, std::string>> files;
+    std::string line;
+  } cases[] = {
+      {"gzip",
+       "/cd.iso.gz",
+       {{"/cd.iso.gz", "\x1F\x8B\x08\0rest"}},
+       "cannot read /cd.iso.gz: a gzip-compressed file; uncompress it and give the image"},
+      {"zip",
+       "/cd.zip",
+       {{"/cd.zip", "PK\x03\x04rest"}},
+       "cannot read /cd.zip: a ZIP archive; unpack it and give the image inside"},
+      {"ecm",
+       "/cd.bin.ecm",
+       {{"/cd.bin.ecm", std::string("ECM\0rest", 8)}},
+       "cannot read /cd.bin.ecm: an ECM-encoded image; decode it to a .bin and give that or its "
+       ".cue"},
+      {"udf only",
+       "/cd.iso",
+       {{"/cd.iso", Text(udf)}},
+       "cannot read /cd.iso: a UDF file system without an ISO 9660 one; mount it and give the "
+       "folder"},
+      {"a nero footer pointing past the end",
+       "/cd.nrg",
+       {{"/cd.nrg", Text(cut_nero)}},
+       "cannot read /cd.nrg: a Nero image whose track table cannot be read (cut short?); give an "
+       ".iso or .cue of the disc instead"},
+      {"a clonecd control file without its image",
+       "/d/game.ccd",
+       {{"/d/game.ccd", "[CloneCD]\n[TRACK 1]\nMODE=1\n"}, {"/d/other.img", Text(image.bytes)}},
+       "cannot read /d/game.ccd: the data file it names, game.img, is not beside it; put it "
+       "there, or give the image itself"},
+      {"an alcohol descriptor whose data file holds no volume",
+       "/d/cd.mds",
+       {{"/d/cd.mds", Text(testkit::AlcoholDescriptor({{2048, 0, 100, false}}))},
+        {"/d/cd.mdf", std::string(100 * 2048, 'x')}},
+       "cannot read /d/cd.mds: none of its tracks holds an ISO 9660 volume; give an .iso or .cue "
+       "of the game's disc"},
+      {"a table of contents of audio alone",
+       "/d/cd.toc",
+       {{"/d/cd.toc", "CD_DA\nTRACK AUDIO\nFILE \"a.wav\" 0\n"}},
+       "cannot read /d/cd.toc: a table of contents without a data track read here; give an .iso "
+       "or .cue"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    memory::Reset();
+    for (const auto& [path, bytes] : c.files) memory::AddFile(path, bytes);
+    const ImageRun run = RunOn(c.path, 1);
+    EXPECT_EQ(run.lines.substr(run.lines.find("Opening")),
+              "Opening GJD index file " + c.path + "/GROOVIE/GJD.GJD... " + c.line + "\n");
+    EXPECT_TRUE(run.out.empty());
+  }
+}
+
 TEST(DiscImageRun, NoOutputReplacesTheImageOrItsCueSheet) {
   // Records named like the image files, in the image's own folder.
   const DiscImageBytes image = testkit::MakeDiscImage(SampleFiles());
@@ -463,9 +792,13 @@ TEST(DiscImageRun, ACueSheetWithoutAReadableDataTrackFindsNoCatalogue) {
       testkit::RawSectors(testkit::MakeDiscImage(SampleFiles()).bytes, testkit::RawLayout::kMode1);
   const CueCase cases[] = {
       {"its file is missing", testkit::CueSheet("gone.bin", "MODE1/2352")},
-      {"its file lies in another folder", testkit::CueSheet("../other.bin", "MODE1/2352")},
+      {"its absolute path's folder holds no such file, one beside it does",
+       testkit::CueSheet("/other/cd.bin", "MODE1/2352")},
+      {"its relative path's folder holds no such file, one beside it does",
+       testkit::CueSheet("sub/cd.bin", "MODE1/2352")},
       {"only audio", "FILE \"cd.bin\" BINARY\n  TRACK 01 AUDIO\n    INDEX 01 00:00:00\n"},
-      {"a mode not read", testkit::CueSheet("cd.bin", "MODE2/2336")},
+      {"a mode not read", testkit::CueSheet("cd.bin", "CDI/2352")},
+      {"mode 2/2336 of a file of raw sectors", testkit::CueSheet("cd.bin", "MODE2/2336")},
       {"the wrong sector size", testkit::CueSheet("cd.bin", "MODE1/2048")},
       {"no INDEX 01", "FILE \"cd.bin\" BINARY\n  TRACK 01 MODE1/2352\n    INDEX 00 00:00:00\n"},
       {"INDEX 01 past the end", "FILE cd.bin BINARY\nTRACK 01 MODE1/2352\nINDEX 01 99:59:74\n"},
@@ -477,7 +810,8 @@ TEST(DiscImageRun, ACueSheetWithoutAReadableDataTrackFindsNoCatalogue) {
     memory::Reset();
     memory::AddFile("/cd/cd.bin", Text(bin));
     memory::AddFile("/cd/cd.cue", c.cue);
-    memory::AddFile("/other.bin", Text(bin));
+    memory::AddFile("/other/other.bin", Text(bin));
+    memory::AddFile("/cd/sub/other.bin", Text(bin));
     const ImageRun run = RunOn("/cd/cd.cue", 1);
     EXPECT_NE(run.lines.find("/cd/cd.cue/GROOVIE/GJD.GJD... not found\n"), std::string::npos)
         << run.lines;

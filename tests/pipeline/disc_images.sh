@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Korvane on images of the sample CD: ISO images written by the Debian tools xorriso and
-# genisoimage (with and without Joliet names) and by the sample-CD generator, and raw images made
+# genisoimage (with and without Joliet names, and of a copy whose archive names only Rock Ridge or
+# Joliet names keep, with Rock Ridge names) and by the sample-CD generator, and raw images made
 # of them by the generator's sector writer (Mode 1 and Mode 2 Form 1 with their cue sheets, Mode 1
 # with subchannel bytes). Each image must give the lines and files that the CD folder gives. The
 # images are checked against independent readers first: bchunk must turn each raw image and its
@@ -87,5 +88,38 @@ for image in xorriso.iso genisoimage.iso joliet.iso own.iso mode1.bin mode1.cue 
   diff -a lines-folder.txt lines-renamed.txt >lines.diff ||
     fail "$image: other lines: $(cat -v lines.diff)"
   diff -r out-folder out-image >files.diff || fail "$image: other files: $(cat files.diff)"
+done
+
+# Names that ISO 9660 level 1 maps (a "-", more than 8 characters before the dot), and the
+# archive index that names them: only Rock Ridge (without Joliet) or Joliet names keep them.
+cp -r cd long
+mv long/MEDIA/INTRO.GJD long/MEDIA/INTRO-1.GJD
+mv long/MEDIA/HALL.GJD long/MEDIA/HALLWAYS1.GJ
+sed -i 's/^INTRO\.GJD /INTRO-1.GJD /; s/^HALL\.GJD /HALLWAYS1.GJ /' long/GROOVIE/GJD.GJD
+xorriso -as mkisofs -quiet -R -o rr-xorriso.iso long 2>/dev/null
+xorriso -outdev rr-native.iso -map long / >/dev/null 2>&1
+genisoimage -quiet -R -o rr-genisoimage.iso long
+genisoimage -quiet -r -iso-level 2 -o rr-level2.iso long
+genisoimage -quiet -R -J -o rr-joliet.iso long
+# xorriso writes Rock Ridge entries unless told not to: its Joliet image has both.
+xorriso -as mkisofs -quiet -J -o joliet-xorriso.iso long 2>/dev/null
+genisoimage -quiet -J -o joliet-genisoimage.iso long
+run "$make_disc_image" raw "$(program_path "$work/rr-genisoimage.iso")" \
+  "$(program_path "$work/rr-mode2.bin")" mode2 "$(program_path "$work/rr-mode2.cue")"
+check_listing rr-xorriso.iso rr-xorriso.iso -R
+check_listing rr-native.iso rr-native.iso -R
+check_listing rr-joliet.iso rr-joliet.iso -R
+check_listing joliet-xorriso.iso joliet-xorriso.iso -R
+check_listing joliet-genisoimage.iso joliet-genisoimage.iso -J
+extract long long
+tail -n 1 lines-long.txt | grep -qx '14 files extracted' || fail "long names: $(tail -n 1 lines-long.txt)"
+for image in rr-xorriso.iso rr-native.iso rr-genisoimage.iso rr-level2.iso rr-joliet.iso \
+  joliet-xorriso.iso joliet-genisoimage.iso rr-mode2.cue; do
+  extract "$image" image
+  FROM=$(program_path "$work/$image") TO=$(program_path "$work/long") \
+    perl -pe 's/\Q$ENV{FROM}\E/$ENV{TO}/g' lines-image.txt >lines-renamed.txt
+  diff -a lines-long.txt lines-renamed.txt >lines.diff ||
+    fail "$image: other lines: $(cat -v lines.diff)"
+  diff -r out-long out-image >files.diff || fail "$image: other files: $(cat files.diff)"
 done
 echo "every image gives the folder's lines and files"

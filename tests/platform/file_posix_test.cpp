@@ -4,6 +4,7 @@
 #include <filesystem>
 
 #include "platform/file.h"
+#include "platform/system.h"
 #include "testkit/run_program.h"
 #include "tests/platform/host_fixture.h"
 
@@ -22,6 +23,27 @@ TEST(FileTest, AFifoIsNeitherOpenedNorCreated) {
   EXPECT_FALSE(CreateOrReplace((dir.path / "fifo").string(), file));
   EXPECT_EQ(KindOfPath((dir.path / "fifo").string()), PathKind::kOther);
   EXPECT_EQ(OpenFileOrDevice((dir.path / "fifo").string(), file), OpenStatus::kNotRegular);
+}
+
+// Only a drive is read serially: a regular file or a loop device (which may hold an image) is
+// no optical drive; a CD-ROM drive, where the host has one, is, whatever its name.
+TEST(FileTest, OnlyACdromDriveIsAnOpticalDrive) {
+  TempDir dir;
+  WriteFile(dir.path / "cd.iso", "x");
+  File file;
+  ASSERT_EQ(OpenFileOrDevice((dir.path / "cd.iso").string(), file), OpenStatus::kOpened);
+  EXPECT_FALSE(IsOpticalDrive(file));
+  bool any_device = false;
+  for (const std::string device : {"/dev/loop0", "/dev/sda", "/dev/vda", "/dev/sr0"}) {
+    File opened;
+    if (KindOfPath(device) != PathKind::kDevice ||
+        OpenFileOrDevice(device, opened) != OpenStatus::kOpened) {
+      continue;
+    }
+    any_device = true;
+    EXPECT_EQ(IsOpticalDrive(opened), device == "/dev/sr0") << device;
+  }
+  if (!any_device) GTEST_SKIP() << "no block device may be opened here";
 }
 
 TEST(FileTest, IsSameFileSeesThroughLinks) {
