@@ -7,21 +7,64 @@
 namespace morlap_mkv {
 namespace {
 
-__extension__ using Wide = unsigned __int128;
+// 128-bit unsigned arithmetic from 64-bit halves, as no 32-bit build has a 128-bit type.
+struct Wide {
+  std::uint64_t high = 0;
+  std::uint64_t low = 0;
+};
 
-// a * b / c, rounded down, without overflow for any 64-bit a and b.
+Wide Multiply(std::uint64_t a, std::uint64_t b) {
+  constexpr std::uint64_t kHalf = 0xFFFFFFFFu;
+  const std::uint64_t a_low = a & kHalf, a_high = a >> 32, b_low = b & kHalf, b_high = b >> 32;
+  const std::uint64_t low_low = a_low * b_low;
+  const std::uint64_t middle1 = a_high * b_low + (low_low >> 32);
+  const std::uint64_t middle2 = a_low * b_high + (middle1 & kHalf);
+  return {a_high * b_high + (middle1 >> 32) + (middle2 >> 32), (middle2 << 32) | (low_low & kHalf)};
+}
+
+Wide Add(Wide a, Wide b) {
+  const std::uint64_t low = a.low + b.low;
+  return {a.high + b.high + (low < a.low ? 1 : 0), low};
+}
+
+// n / d, for a quotient that fits 64 bits and d below 2^63, by long division; `remainder` gets
+// what is left.
+std::uint64_t Divide(Wide n, std::uint64_t d, std::uint64_t& remainder) {
+  std::uint64_t quotient = 0;
+  std::uint64_t rest = 0;
+  for (int bit = 127; bit >= 0; --bit) {
+    const std::uint64_t word = bit >= 64 ? n.high : n.low;
+    rest = rest << 1 | (word >> (bit % 64) & 1);
+    quotient <<= 1;
+    if (rest >= d) {
+      rest -= d;
+      quotient |= 1;
+    }
+  }
+  remainder = rest;
+  return quotient;
+}
+
+// a * b / c, rounded down.
 std::uint64_t MulDiv(std::uint64_t a, std::uint64_t b, std::uint64_t c) {
-  return static_cast<std::uint64_t>(Wide{a} * b / c);
+  std::uint64_t remainder = 0;
+  return Divide(Multiply(a, b), c, remainder);
 }
 
 std::uint64_t FpsTime(const FrameClock& clock, std::uint64_t frames) {
   return MulDiv(frames, kSecond, clock.fps);
 }
 
-// The j-th of k frames spread from sample s to sample s + n: (s + j n / k) / 22050 seconds.
+// The j-th of k frames spread from sample s to sample s + n: (s + j n / k) / 22050 seconds,
+// rounded down. With j n / k = q + r / k and (s + q) 10^9 = 22050 a + b, that is
+// a + (b k + r 10^9) / (22050 k).
 std::uint64_t SpreadTime(std::uint64_t s, std::uint64_t n, std::uint64_t j, std::uint64_t k) {
-  const Wide samples_times_k = Wide{s} * k + Wide{j} * n;
-  return static_cast<std::uint64_t>(samples_times_k * kSecond / (Wide{kSampleRate} * k));
+  std::uint64_t r = 0;
+  const std::uint64_t q = Divide(Multiply(j, n), k, r);
+  std::uint64_t b = 0;
+  const std::uint64_t a = Divide(Multiply(s + q, kSecond), kSampleRate, b);
+  std::uint64_t unused = 0;
+  return a + Divide(Add(Multiply(b, k), Multiply(r, kSecond)), kSampleRate * k, unused);
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 
 #include "muxer/command_line.h"
 #include "muxer/ebml.h"
+#include "muxer/frame_timing.h"
 #include "muxer/mkv_writer.h"
 #include "muxer/morlap_mkv.h"
 #include "muxer/mux_movie.h"
@@ -174,6 +175,20 @@ TEST(Timing, FramesFollowTheSoundOrTheFrameRate) {
     EXPECT_EQ(file.timestamp_scale, 1000000u) << c.name;
     EXPECT_GT(file.cue_points, 0u) << c.name;
   }
+}
+
+// The clock's arithmetic stays exact where products pass 64 bits: the largest sound a movie can
+// have (what a WAV file can state), over few frames.
+TEST(Timing, LongSoundKeepsExactTimes) {
+  morlap_mkv::FrameClock clock = morlap_mkv::StartClock({3, 1000000000, false}, 15);
+  EXPECT_EQ(morlap_mkv::NextFrameTime(clock), 0u);
+  EXPECT_EQ(morlap_mkv::NextFrameTime(clock), 15117157974300u);
+  EXPECT_EQ(morlap_mkv::NextFrameTime(clock), 30234315948601u);
+  EXPECT_EQ(morlap_mkv::MovieDuration(clock), 45351473922902u);
+  clock = morlap_mkv::StartClock({2, 1000000000, true}, 15);
+  morlap_mkv::OpenRun(clock, 999999999, {2, 1});
+  EXPECT_EQ(morlap_mkv::NextFrameTime(clock), morlap_mkv::SampleTime(999999999));
+  EXPECT_EQ(morlap_mkv::NextFrameTime(clock), 45351473900226u);  // half a sample on
 }
 
 // The frames are the image payloads as they are, the sound the square-law samples of the
