@@ -189,7 +189,7 @@ Bytes VoidOf(std::uint64_t bytes) {
   Bytes element;
   AppendId(element, kVoid);
   AppendSize(element, bytes - 2);
-  element.resize(bytes, 0);
+  element.resize(static_cast<std::size_t>(bytes), 0);
   return element;
 }
 

@@ -94,14 +94,18 @@ void ShowProgress(Progress& progress, std::uint64_t done, std::uint64_t size) {
   if (percent == progress.percent) return;
   progress.percent = percent;
   progress.shown = true;
-  platform::ReportProgress("\r" + std::string(kProgram) + ": " + progress.movie + ": " +
-                           std::to_string(percent) + "%");
+  std::string text(1, '\r');
+  text.append(kProgram).append(": ").append(progress.movie).append(": ");
+  text.append(std::to_string(percent)).append("%");
+  platform::ReportProgress(text);
 }
 
 void ClearProgress(const Progress& progress) {
   if (progress.shown) {
-    platform::ReportProgress("\r" + std::string(progress.movie.size() + kProgram.size() + 8, ' ') +
-                             "\r");
+    std::string blank(progress.movie.size() + kProgram.size() + 9, ' ');
+    blank.front() = '\r';
+    blank.back() = '\r';
+    platform::ReportProgress(blank);
   }
 }
 

@@ -34,7 +34,8 @@ std::size_t ReadSome(platform::File& movie, std::uint64_t at, std::span<std::uin
 
 // The first frame's size; false when the image is no JPEG image with a frame header.
 bool FirstFrameSize(platform::File& movie, const MovieBlock& block, MovieScan& scan) {
-  std::vector<std::uint8_t> window(std::min<std::uint64_t>(block.held, kFrameHeaderWindow));
+  std::vector<std::uint8_t> window(
+      static_cast<std::size_t>(std::min<std::uint64_t>(block.held, kFrameHeaderWindow)));
   const std::size_t got = ReadSome(movie, block.payload_at, window);
   const std::optional<FrameSize> size = JpegFrameSize(std::span(window).first(got));
   if (!size) return false;

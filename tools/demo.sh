@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # The main job on the sample CD: builds the tools, writes the sample CD, extracts its files into
 # a fresh folder, extracts them again from an ISO image of the CD into a second fresh folder
-# (the two must hold the same files), and expands every movie of the first into frames and
-# sound. Each step is announced before it starts.
+# (the two must hold the same files), expands every movie of the first into frames and sound,
+# and writes each as a Matroska video file. Each step is announced before it starts.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 . "$top/tools/no_arguments.sh" "$0" "$@"
@@ -45,8 +45,11 @@ for pattern in '*.ROQ' '*.RNR' '*.ROL'; do
   "$top/build/expander/Morlap" "$pattern"
 done
 echo
+step "Writing each movie as one video file, NAME.mkv, beside it (morlap-mkv)"
+"$top/build/muxer/morlap-mkv" '*.ROQ' '*.RNR' '*.ROL'
+echo
 echo "The sample CD is in $cd_root."
 echo "Its files were extracted into $out;"
 echo "the movies' frames (NAME#0000.jpg ...) and sound (NAME.wav, for a movie with sound) are"
-echo "beside them there."
+echo "beside them there, and each movie as a video file (NAME.mkv) that any player plays."
 echo "An ISO image of the CD, $image, gave the same files in $image_out."
