@@ -66,8 +66,7 @@ bool IsInput(const Run& run, const std::string& path) {
          std::find(run.inputs.begin(), run.inputs.end(), identity) != run.inputs.end();
 }
 
-std::string Seconds(std::uint64_t nanoseconds) {
-  const std::uint64_t ms = ToMilliseconds(nanoseconds);
+std::string Seconds(std::uint64_t ms) {
   std::string fraction = std::to_string(ms % 1000);
   fraction.insert(0, 3 - fraction.size(), '0');
   return std::to_string(ms / 1000) + "." + fraction + " s";
@@ -75,8 +74,9 @@ std::string Seconds(std::uint64_t nanoseconds) {
 
 std::string SummaryLine(const std::string& output, const MuxResult& result) {
   std::string line = output + ": " + std::to_string(result.frames) + " frame(s), " +
-                     Seconds(result.duration) + ", ";
-  line += result.samples > 0 ? "sound " + Seconds(SampleTime(result.samples)) : "no sound";
+                     Seconds(result.duration_ms) + ", ";
+  line += result.samples > 0 ? "sound " + Seconds(ToMilliseconds(SampleTime(result.samples)))
+                             : "no sound";
   return line;
 }
 

@@ -213,8 +213,13 @@ MuxResult MuxMovie(platform::File& movie, const MovieScan& scan, platform::File&
     if (settings.progress) settings.progress(std::min(block.next, movie_size), movie_size);
   }
   Warn(settings, EndWarning(block));
-  result.duration = MovieDuration(clock);
-  FinishFile(writer, ToMilliseconds(result.duration));
+  // In whole milliseconds the file must still end after its last frame starts, and a file of a
+  // few samples must not last 0.
+  result.duration_ms = std::max<std::uint64_t>(ToMilliseconds(MovieDuration(clock)), 1);
+  if (result.frames > 0) {
+    result.duration_ms = std::max(result.duration_ms, ToMilliseconds(clock.last) + 1);
+  }
+  FinishFile(writer, result.duration_ms);
   return result;
 }
 

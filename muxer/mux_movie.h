@@ -45,8 +45,8 @@ std::optional<FrameSize> JpegFrameSize(std::span<const std::uint8_t> bytes);
 struct MuxResult {
   std::uint64_t frames = 0;
   std::uint64_t samples = 0;
-  std::uint64_t duration = 0;  // nanoseconds
-  bool stopped = false;        // a stop request came first: the file is not finished
+  std::uint64_t duration_ms = 0;  // as the file states it
+  bool stopped = false;           // a stop request came first: the file is not finished
 };
 
 struct MuxSettings {

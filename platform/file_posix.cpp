@@ -139,7 +139,7 @@ RenameStatus RenameFile(const std::string& from, const std::string& to, bool rep
       return RenameStatus::kRenamed;
     }
     if (errno == EEXIST) return RenameStatus::kNameTaken;
-    if (errno != EPERM && errno != EOPNOTSUPP && errno != ENOTSUP && errno != EMLINK) {
+    if (errno != EPERM && errno != EOPNOTSUPP && errno != EMLINK) {
       error = errno;
       return RenameStatus::kFailed;
     }

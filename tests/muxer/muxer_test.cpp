@@ -244,7 +244,7 @@ TEST(Structure, CuesStayBoundedAndPointAtClusters) {
 }
 
 // Sound alone: no video track, cues on the audio clusters; relative timestamps never overflow.
-TEST(Structure, ALongSilentlessMovieWithoutFrames) {
+TEST(Structure, ALongMovieOfSoundAlone) {
   const RunResult run = RunIn({"M.ROQ"}, {{"/out/M.ROQ", Movie({StereoSound(22050 * 70)})}});
   ASSERT_EQ(run.status, 0) << run.errors;
   const mkv_test::MkvFile file = Written("/out/M.mkv");
