@@ -2,7 +2,6 @@
 #include "muxer/morlap_mkv.h"
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <exception>
 #include <vector>
@@ -10,6 +9,7 @@
 #include "expander/block_header.h"
 #include "expander/movie_matches.h"
 #include "muxer/command_line.h"
+#include "muxer/messages.h"
 #include "muxer/mux_movie.h"
 #include "platform/directory.h"
 #include "platform/failure.h"
@@ -20,15 +20,8 @@
 namespace morlap_mkv {
 namespace {
 
-constexpr std::string_view kProgram = "morlap-mkv";
 constexpr std::string_view kWritingApp = "morlap-mkv " MORLAP_MKV_VERSION;
 constexpr int kMostTemporaryNames = 100;
-// A movie shows its progress once it has taken this long.
-constexpr auto kQuietTime = std::chrono::seconds(1);
-
-void Report(const std::string& movie, std::string_view reason) {
-  platform::ReportError(std::string(kProgram) + ": " + movie + ": " + std::string(reason));
-}
 
 // The length of the part of `path` that names its folder (up to its last separator).
 std::size_t FolderLength(std::string_view path) {
@@ -80,53 +73,13 @@ std::string SummaryLine(const std::string& output, const MuxResult& result) {
   return line;
 }
 
-// The progress display: a percentage rewritten in place, once the movie has taken a moment.
-struct Progress {
-  std::string movie;
-  std::chrono::steady_clock::time_point start = std::chrono::steady_clock::now();
-  bool shown = false;
-  int percent = -1;
-};
-
-void ShowProgress(Progress& progress, std::uint64_t done, std::uint64_t size) {
-  if (std::chrono::steady_clock::now() - progress.start < kQuietTime) return;
-  const int percent = size == 0 ? 100 : static_cast<int>(done * 100 / size);
-  if (percent == progress.percent) return;
-  progress.percent = percent;
-  progress.shown = true;
-  std::string text(1, '\r');
-  text.append(kProgram).append(": ").append(progress.movie).append(": ");
-  text.append(std::to_string(percent)).append("%");
-  platform::ReportProgress(text);
-}
-
-void ClearProgress(const Progress& progress) {
-  if (progress.shown) {
-    std::string blank(progress.movie.size() + kProgram.size() + 9, ' ');
-    blank.front() = '\r';
-    blank.back() = '\r';
-    platform::ReportProgress(blank);
-  }
-}
-
 // Writes the movie into the new temporary file and closes it; false, the file removed, when a
 // stop request came first. Any failure removes it too before it goes on.
 bool WriteTemporary(const Run& run, const std::string& movie, platform::File& movie_file,
                     const MovieScan& scan, const std::string& temporary, platform::File& out,
                     MuxResult& result) {
-  Progress progress{movie};
-  MuxSettings settings;
-  settings.fps = run.flags.fps;
-  settings.writing_app = kWritingApp;
-  settings.warn = [&movie, &progress](const std::string& text) {
-    ClearProgress(progress);
-    Report(movie, text);
-  };
-  if (platform::StandardErrorIsTerminal()) {
-    settings.progress = [&progress](std::uint64_t done, std::uint64_t size) {
-      ShowProgress(progress, done, size);
-    };
-  }
+  Progress progress{movie, platform::StandardErrorIsTerminal()};
+  MuxSettings settings{run.flags.fps, kWritingApp, &progress};
   try {
     result = MuxMovie(movie_file, scan, out, settings);
     ClearProgress(progress);

@@ -116,7 +116,7 @@ void WriteSound(platform::File& movie, const MovieBlock& block, MkvWriter& write
 }
 
 void Warn(const MuxSettings& settings, const std::optional<std::string>& text) {
-  if (text && settings.warn) settings.warn(*text);
+  if (text && settings.progress != nullptr) Report(*settings.progress, *text);
 }
 
 }  // namespace
@@ -210,7 +210,9 @@ MuxResult MuxMovie(platform::File& movie, const MovieScan& scan, platform::File&
       SoundPassed(clock);
     }
     Warn(settings, EndWarning(block));
-    if (settings.progress) settings.progress(std::min(block.next, movie_size), movie_size);
+    if (settings.progress != nullptr) {
+      ShowProgress(*settings.progress, std::min(block.next, movie_size), movie_size);
+    }
   }
   Warn(settings, EndWarning(block));
   // In whole milliseconds the file must still end after its last frame starts, and a file of a

@@ -5,13 +5,13 @@
 #pragma once
 
 #include <cstdint>
-#include <functional>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
 
 #include "muxer/frame_timing.h"
+#include "muxer/messages.h"
 #include "platform/file.h"
 
 namespace morlap_mkv {
@@ -52,10 +52,7 @@ struct MuxResult {
 struct MuxSettings {
   unsigned fps = kDefaultFps;
   std::string_view writing_app;
-  // Each warning of the walk, as the muxer words it.
-  std::function<void(const std::string&)> warn;
-  // Called after each block with how far the movie has been read.
-  std::function<void(std::uint64_t done, std::uint64_t size)> progress;
+  Progress* progress = nullptr;  // the movie's warnings and progress go there
 };
 
 // Writes the Matroska file of the scanned movie into `out`, from its start. A failed read or
