@@ -2,8 +2,6 @@
 #include "muxer/morlap_mkv.h"
 
 #include <algorithm>
-#include <cstdio>
-#include <exception>
 #include <vector>
 
 #include "expander/block_header.h"
