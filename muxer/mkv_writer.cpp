@@ -47,12 +47,32 @@ constexpr std::uint32_t kVoid = 0xEC;
 constexpr std::uint64_t kMillisecond = 1000000;  // nanoseconds per timestamp unit
 constexpr std::uint8_t kKeyFrame = 0x80;
 
+void Flush(MkvWriter& writer) {
+  if (writer.pending == 0) return;
+  platform::Write(writer.file, {writer.pending_bytes.get(), writer.pending});
+  writer.pending = 0;
+}
+
 void Put(MkvWriter& writer, std::span<const std::uint8_t> bytes) {
-  platform::Write(writer.file, bytes);
+  if (writer.pending + bytes.size() > kWriteBufferBytes) Flush(writer);
+  if (bytes.size() >= kWriteBufferBytes) {
+    platform::Write(writer.file, bytes);
+  } else {
+    std::copy(bytes.begin(), bytes.end(), writer.pending_bytes.get() + writer.pending);
+    writer.pending += bytes.size();
+  }
   writer.position += bytes.size();
 }
 
+// A field still pending is changed where it waits; one already written is written over.
 void PutAt(MkvWriter& writer, std::uint64_t offset, std::span<const std::uint8_t> bytes) {
+  const std::uint64_t written = writer.position - writer.pending;
+  if (offset < written && offset + bytes.size() > written) Flush(writer);
+  if (offset >= writer.position - writer.pending) {
+    const auto at = static_cast<std::size_t>(offset - (writer.position - writer.pending));
+    std::copy(bytes.begin(), bytes.end(), writer.pending_bytes.get() + at);
+    return;
+  }
   if (!platform::TryWriteAt(writer.file, offset, bytes)) {
     throw platform::IoFailure("write", writer.file.path, "a positioned write failed");
   }
@@ -195,6 +215,9 @@ Bytes VoidOf(std::uint64_t bytes) {
 
 }  // namespace
 
+MkvWriter::MkvWriter(platform::File& out)
+    : file(out), pending_bytes(std::make_unique_for_overwrite<std::uint8_t[]>(kWriteBufferBytes)) {}
+
 Bytes EbmlHeader() {
   Bytes body;
   AppendUnsigned(body, 0x4286, 1);  // EBMLVersion
@@ -267,6 +290,15 @@ void BeginBlock(MkvWriter& writer, std::uint64_t track, std::uint64_t time_ms,
 
 void WritePayload(MkvWriter& writer, std::span<const std::uint8_t> bytes) { Put(writer, bytes); }
 
+std::uint64_t CopyPayload(MkvWriter& writer, platform::File& source, std::uint64_t offset,
+                          std::uint64_t length, std::span<std::uint8_t> buffer) {
+  Flush(writer);
+  const platform::CopyResult copied =
+      platform::CopyRange(source, offset, length, writer.file, buffer);
+  writer.position += copied.copied;
+  return copied.copied;
+}
+
 void FinishFile(MkvWriter& writer, std::uint64_t duration_ms) {
   CloseCluster(writer);
   if (writer.cues.empty()) {
@@ -278,6 +310,7 @@ void FinishFile(MkvWriter& writer, std::uint64_t duration_ms) {
   }
   PutAt(writer, writer.duration_at, FloatBytes(static_cast<double>(duration_ms)));
   PutAt(writer, writer.segment_size_at, FixedSize(writer.position - writer.segment_data));
+  Flush(writer);
 }
 
 }  // namespace morlap_mkv

@@ -15,6 +15,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <string_view>
 #include <vector>
@@ -47,10 +48,15 @@ struct CuePoint {
   std::uint64_t cluster = 0;  // from the start of the segment's data
 };
 
+// Small elements and decoded samples are gathered into writes of this size.
+constexpr std::size_t kWriteBufferBytes = std::size_t{256} * 1024;
+
 struct MkvWriter {
-  explicit MkvWriter(platform::File& out) : file(out) {}
+  explicit MkvWriter(platform::File& out);
   platform::File& file;
-  std::uint64_t position = 0;  // where the next byte goes
+  std::uint64_t position = 0;  // where the next byte goes, once what is pending is written
+  std::unique_ptr<std::uint8_t[]> pending_bytes;  // kWriteBufferBytes
+  std::size_t pending = 0;
   // Fields filled in at the end.
   std::uint64_t segment_size_at = 0;
   std::uint64_t segment_data = 0;
@@ -83,6 +89,10 @@ void StartFile(MkvWriter& writer, const TrackSetup& setup);
 void BeginBlock(MkvWriter& writer, std::uint64_t track, std::uint64_t time_ms,
                 std::uint64_t floor_ms, std::uint64_t payload_bytes);
 void WritePayload(MkvWriter& writer, std::span<const std::uint8_t> bytes);
+// Copies `length` bytes of `source` from `offset` as the payload, by the kernel where it can;
+// returns how many it copied (fewer when a read or a write failed).
+std::uint64_t CopyPayload(MkvWriter& writer, platform::File& source, std::uint64_t offset,
+                          std::uint64_t length, std::span<std::uint8_t> buffer);
 
 // Closes the last cluster, writes the cues and fills in the sizes, the Cues position and the
 // duration.

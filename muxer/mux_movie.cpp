@@ -69,10 +69,15 @@ FrameRun LookAhead(platform::File& movie, std::uint64_t movie_size, std::uint64_
   return run;
 }
 
-// The payload copied through, a piece at a time.
+// The payload copied through, by the kernel where it can; where that stops short, the rest a
+// piece at a time, so that a failure is reported with the system's reason.
 void CopyFrame(platform::File& movie, const MovieBlock& block, MkvWriter& writer,
                std::span<std::uint8_t> buffer) {
-  for (std::uint64_t done = 0; done < block.held;) {
+  std::uint64_t done = CopyPayload(writer, movie, block.payload_at, block.held, buffer);
+  if (done < block.held && platform::Position(writer.file) != writer.position) {
+    throw platform::IoFailure("write", writer.file.path, "a write stopped part-way");
+  }
+  while (done < block.held) {
     const std::size_t want =
         static_cast<std::size_t>(std::min<std::uint64_t>(block.held - done, buffer.size()));
     if (ReadSome(movie, block.payload_at + done, buffer.first(want)) != want) {
