@@ -1,8 +1,9 @@
 # What `cmake --install` puts beside the programs. On Linux: the manual pages, lower-case links
-# to the programs and their pages (korvane, morlap), and the readme, licence and changelog in
-# share/doc/korvane; the static tarball is such an install. On Windows: the zip's readme and
-# licence. The Debian package installs the programs only (KORVANE_INSTALL_PROGRAMS_ONLY) and
-# leaves the rest to debhelper, which takes the configured manual pages from the build folder.
+# to the programs and their pages (korvane, morlap; morlap-mkv has no other name), and the
+# readme, licence and changelog in share/doc/korvane; the static tarball is such an install. On
+# Windows: the zip's readme and licence. The Debian package installs the programs only
+# (KORVANE_INSTALL_PROGRAMS_ONLY) and leaves the rest to debhelper, which takes the configured
+# manual pages from the build folder.
 option(KORVANE_INSTALL_PROGRAMS_ONLY
        "Install the programs alone (a distribution's tools add pages, links and documents)" OFF)
 
@@ -32,7 +33,7 @@ set(man_dir ${CMAKE_INSTALL_MANDIR}/man1)
 set(man_build_dir ${PROJECT_BINARY_DIR}/man)
 set(links_dir ${PROJECT_BINARY_DIR}/links)
 
-foreach(program Korvane Morlap)
+foreach(program Korvane Morlap morlap-mkv)
   configure_file(${PROJECT_SOURCE_DIR}/docs/${program}.1.in ${man_build_dir}/${program}.1 @ONLY)
 endforeach()
 if(KORVANE_INSTALL_PROGRAMS_ONLY)
@@ -52,5 +53,7 @@ foreach(program Korvane Morlap)
   korvane_install_link(${program} ${command} ${CMAKE_INSTALL_BINDIR})
   korvane_install_link(${program}.1 ${command}.1 ${man_dir})
 endforeach()
+# morlap-mkv has only its lower-case name.
+install(FILES ${man_build_dir}/morlap-mkv.1 DESTINATION ${man_dir})
 install(FILES ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/LICENSE
               ${PROJECT_SOURCE_DIR}/CHANGELOG.md DESTINATION ${doc_dir})

@@ -28,6 +28,12 @@ void WriteLine(Console& console, std::string_view text = {});
 // One line on standard error; failures there are ignored, as there is nowhere left to report them.
 void ReportError(std::string_view text);
 
+// Whether standard error is a terminal that a person watches, where a progress display may go.
+bool StandardErrorIsTerminal();
+// Text on standard error without a line end (a progress display rewritten in place with "\r");
+// failures are ignored as for ReportError.
+void ReportProgress(std::string_view text);
+
 // A closed pipe on standard output must turn into a failed write, not a silent death.
 void IgnoreBrokenPipe();
 

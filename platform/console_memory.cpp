@@ -44,4 +44,15 @@ void IgnoreBrokenPipe() {
   // There is no signal to ignore: a failed console write is always reported as EPIPE.
 }
 
+// Standard error here is a text that tests read back, never a terminal.
+bool StandardErrorIsTerminal() { return false; }
+
+void ReportProgress(std::string_view text) {
+  memory::State& state = memory::TheState();
+  const std::scoped_lock lock(state.mutex);
+  if (memory::NextCall(state, memory::Call::kError, {}, text.size()).error == 0) {
+    state.errors.append(text);
+  }
+}
+
 }  // namespace platform

@@ -37,4 +37,8 @@ void ReportError(std::string_view text) {
 
 void IgnoreBrokenPipe() { std::signal(SIGPIPE, SIG_IGN); }
 
+bool StandardErrorIsTerminal() { return ::isatty(STDERR_FILENO) == 1; }
+
+void ReportProgress(std::string_view text) { WriteAll(STDERR_FILENO, text); }
+
 }  // namespace platform

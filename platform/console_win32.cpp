@@ -42,4 +42,13 @@ void ReportError(std::string_view text) {
 // Windows has no signal for a closed pipe: the write fails, which is what the programs want.
 void IgnoreBrokenPipe() {}
 
+// A console handle takes console modes; a file or a pipe does not.
+bool StandardErrorIsTerminal() {
+  const HANDLE handle = ::GetStdHandle(STD_ERROR_HANDLE);
+  DWORD mode = 0;
+  return handle != INVALID_HANDLE_VALUE && handle != nullptr && ::GetConsoleMode(handle, &mode);
+}
+
+void ReportProgress(std::string_view text) { WriteAll(STD_ERROR_HANDLE, text); }
+
 }  // namespace platform

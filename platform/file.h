@@ -109,6 +109,18 @@ bool CreateOrReplace(const std::string& path, File& file,
 // Removes the name; false when it cannot. A removed open file stays readable through its handle.
 bool RemoveFile(const std::string& path);
 
+// How a finished output takes its final name.
+enum class RenameStatus {
+  kRenamed,
+  kNameTaken,  // something stands at the new name and it was not to be replaced
+  kFailed,     // `error` says why
+};
+// Gives the closed file at `from` the name `to` in the same folder, at once: no one ever sees a
+// part of it under `to`. With `replace` an entry standing at `to` is replaced (the name itself:
+// what a link there leads to is never touched); without, anything at `to`, a dangling link too,
+// is kNameTaken.
+RenameStatus RenameFile(const std::string& from, const std::string& to, bool replace, int& error);
+
 // Reads until `buffer` is full or the end of the file; returns the number of bytes read.
 // Throws IoFailure on a read error.
 std::size_t Read(File& file, std::span<std::uint8_t> buffer);

@@ -5,7 +5,9 @@
 #include <cerrno>
 #include <cstring>
 #include <limits>
+#include <map>
 #include <optional>
+#include <utility>
 
 #include "platform/file.h"
 #include "platform/host.h"
@@ -224,6 +226,43 @@ bool RemoveFile(const std::string& path) {
   if (memory::NextCall(state, Call::kRemove, path, 0).error != 0) return false;
   // The node stays while handles hold it, as an unlinked file does on disk.
   return state.nodes.at(folder.node).children.erase(name) == 1;
+}
+
+// A rename is one failable call, counted as a remove of the old name: it takes that name away.
+RenameStatus RenameFile(const std::string& from, const std::string& to, bool replace, int& error) {
+  State& state = TheState();
+  const Lock lock(state.mutex);
+  const auto split = [](const std::string& path) {
+    const std::size_t slash = path.rfind('/');
+    return std::pair<std::string, std::string>(slash == std::string::npos ? "."
+                                               : slash == 0               ? "/"
+                                                                          : path.substr(0, slash),
+                                               path.substr(slash + 1));
+  };
+  const auto [from_folder, from_name] = split(from);
+  const auto [to_folder, to_name] = split(to);
+  const memory::Found source = memory::Lookup(state, from_folder, true);
+  const memory::Found target = memory::Lookup(state, to_folder, true);
+  if (source.node == memory::kNoNode || target.node == memory::kNoNode ||
+      !state.nodes.at(source.node).children.contains(from_name)) {
+    error = ENOENT;
+    return RenameStatus::kFailed;
+  }
+  std::map<std::string, memory::NodeId>& entries = state.nodes.at(target.node).children;
+  const auto standing = entries.find(to_name);
+  if (standing != entries.end()) {
+    if (!replace) return RenameStatus::kNameTaken;
+    if (state.nodes.at(standing->second).kind == Entry::Kind::kFolder) {
+      error = EISDIR;
+      return RenameStatus::kFailed;
+    }
+  }
+  error = memory::NextCall(state, Call::kRemove, from, 0).error;
+  if (error != 0) return RenameStatus::kFailed;
+  const memory::NodeId node = state.nodes.at(source.node).children.at(from_name);
+  state.nodes.at(source.node).children.erase(from_name);
+  state.nodes.at(target.node).children[to_name] = node;
+  return RenameStatus::kRenamed;
 }
 
 int HostRead(File& file, std::span<std::uint8_t> buffer, std::size_t& got) {

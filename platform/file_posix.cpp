@@ -129,6 +129,28 @@ bool OpenExistingForWriting(const std::string& path, File& file, FileIdentity& i
 
 bool RemoveFile(const std::string& path) { return ::unlink(path.c_str()) == 0; }
 
+// Without replacing, a second name is made first, which fails with EEXIST when anything stands
+// there, and the first is removed after; file systems without hard links get a check and a
+// rename instead, which cannot tell a name taken in between.
+RenameStatus RenameFile(const std::string& from, const std::string& to, bool replace, int& error) {
+  if (!replace) {
+    if (::link(from.c_str(), to.c_str()) == 0) {
+      ::unlink(from.c_str());
+      return RenameStatus::kRenamed;
+    }
+    if (errno == EEXIST) return RenameStatus::kNameTaken;
+    if (errno != EPERM && errno != EOPNOTSUPP && errno != EMLINK) {
+      error = errno;
+      return RenameStatus::kFailed;
+    }
+    struct stat status {};
+    if (::lstat(to.c_str(), &status) == 0) return RenameStatus::kNameTaken;
+  }
+  if (::rename(from.c_str(), to.c_str()) == 0) return RenameStatus::kRenamed;
+  error = errno;
+  return RenameStatus::kFailed;
+}
+
 int HostRead(File& file, std::span<std::uint8_t> buffer, std::size_t& got) {
   got = 0;
   while (got < buffer.size()) {

@@ -176,6 +176,19 @@ bool OpenExistingForWriting(const std::string& path, File& file, FileIdentity& i
 
 bool RemoveFile(const std::string& path) { return ::DeleteFileA(path.c_str()) != 0; }
 
+// MoveFileEx without MOVEFILE_REPLACE_EXISTING refuses any name that is taken.
+RenameStatus RenameFile(const std::string& from, const std::string& to, bool replace, int& error) {
+  if (::MoveFileExA(from.c_str(), to.c_str(), replace ? MOVEFILE_REPLACE_EXISTING : 0) != 0) {
+    return RenameStatus::kRenamed;
+  }
+  const DWORD code = ::GetLastError();
+  if (!replace && (code == ERROR_ALREADY_EXISTS || code == ERROR_FILE_EXISTS)) {
+    return RenameStatus::kNameTaken;
+  }
+  error = static_cast<int>(code);
+  return RenameStatus::kFailed;
+}
+
 int HostRead(File& file, std::span<std::uint8_t> buffer, std::size_t& got) {
   got = 0;
   while (got < buffer.size()) {

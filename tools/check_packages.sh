@@ -5,7 +5,7 @@
 # package database of its own), its programs and their lower-case links run the sample CD
 # there, man finds and renders its pages, and dpkg removes it without a trace; the static
 # tarball unpacks into a prefix, its programs need no library and give, with an empty
-# environment, what the .deb's give; the zip holds both executables, the readme and the
+# environment, what the .deb's give; the zip holds the three executables, the readme and the
 # licence, the executables carry the version and import nothing newer than Windows XP, and the
 # Windows commands of the documents work under Wine as written; and every place that shows the
 # version shows VERSION's.
@@ -75,12 +75,12 @@ compiles=$(grep -c "$compile" "$build_log" || true)
 unfortified=$(grep "$compile" "$build_log" | grep -cv -- '-D_FORTIFY_SOURCE=2' || true)
 [ "$unfortified" -eq 0 ] ||
   fail "$unfortified of $compiles compile commands without -D_FORTIFY_SOURCE=2"
-grep ' -o expander/Morlap \| -o extractor/Korvane ' "$build_log" |
+grep ' -o expander/Morlap \| -o extractor/Korvane \| -o muxer/morlap-mkv ' "$build_log" |
   grep -v -- '-Wl,-z,relro -Wl,-z,now' && fail "a program linked without -z relro -z now"
 
 month=$(LC_ALL=C date -u -d "@${SOURCE_DATE_EPOCH:-$("$top/tools/changelog_epoch.sh")}" '+%B %Y')
 dpkg-deb -x "$deb" "$scratch/unpacked"
-for program in Korvane Morlap; do
+for program in Korvane Morlap morlap-mkv; do
   readelf -S "$scratch/unpacked/usr/bin/$program" | grep -q ' \.comment ' &&
     fail "$program has a .comment section"
 done
@@ -88,7 +88,7 @@ pass "$compiles compile commands fortified, programs linked with -z relro -z now
 
 man1="$scratch/unpacked/usr/share/man/man1"
 [ "$(dpkg-deb -f "$deb" Version)" = "$version" ] || fail "the package's version"
-for program in Korvane Morlap; do
+for program in Korvane Morlap morlap-mkv; do
   header=$(zcat "$man1/$program.1.gz" | head -n 1)
   [[ $header == *"\"$month\" \"$program $version\""* ]] ||
     fail "$program.1 says '$header', not $version of $month"
@@ -134,7 +134,7 @@ in_root -i "$deb" >"$scratch/dpkg.txt" 2>&1 || fail "dpkg -i: $(cat "$scratch/dp
 run_sample "$scratch/deb-result" "$root/usr/bin" Korvane Morlap
 run_sample "$scratch/deb-lower-result" "$root/usr/bin" korvane morlap
 cmp -s "$scratch/deb-result" "$scratch/deb-lower-result" || fail "korvane and Korvane differ"
-for page in korvane morlap Korvane Morlap; do
+for page in korvane morlap Korvane Morlap morlap-mkv; do
   man -M "$root/usr/share/man" -w "$page" >/dev/null || fail "man cannot find $page"
   warnings=$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -M "$root/usr/share/man" "$page" 2>&1 >/dev/null)
   [ -z "$warnings" ] || fail "$page(1): $warnings"
@@ -185,6 +185,7 @@ bin/Korvane
 bin/Morlap
 bin/korvane
 bin/morlap
+bin/morlap-mkv
 share/
 share/doc/
 share/doc/korvane/
@@ -196,6 +197,7 @@ share/man/man1/
 share/man/man1/Korvane.1
 share/man/man1/Morlap.1
 share/man/man1/korvane.1
+share/man/man1/morlap-mkv.1
 share/man/man1/morlap.1'
 [ "$listing" = "$expected" ] || fail "the tarball holds, in this order: $listing"
 TZ=UTC tar -tvzf "$tarball" --numeric-owner --full-time |
@@ -204,7 +206,7 @@ TZ=UTC tar -tvzf "$tarball" --numeric-owner --full-time |
   fail "tarball entries not owned by 0 or newer than $commit_time"
 mkdir "$scratch/prefix"
 tar -xzf "$tarball" -C "$scratch/prefix"
-for program in Korvane Morlap; do
+for program in Korvane Morlap morlap-mkv; do
   readelf -d "$scratch/prefix/bin/$program" | grep -q NEEDED &&
     fail "the tarball's $program needs: $(readelf -d "$scratch/prefix/bin/$program" | grep NEEDED)"
   readelf -l "$scratch/prefix/bin/$program" | grep -q INTERP &&
@@ -219,7 +221,7 @@ for result in tarball-result tarball-lower-result; do
   diff "$scratch/deb-result" "$scratch/$result" >&2 ||
     fail "the tarball's programs ($result) and the .deb's differ"
 done
-for page in Korvane Morlap korvane morlap; do
+for page in Korvane Morlap korvane morlap morlap-mkv; do
   warnings=$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -M "$scratch/prefix/share/man" "$page" \
     2>&1 >/dev/null)
   [ -z "$warnings" ] || fail "the tarball's $page(1): $warnings"
@@ -228,7 +230,7 @@ pass "the tarball: a prefix owned by 0, static-pie programs doing under env -i w
 
 listing=$(unzip -Z1 "$zip")
 expected=$(printf "korvane-$version-win32/%s\n" CHANGELOG.txt Korvane.exe LICENSE.txt Morlap.exe \
-  README.txt)
+  README.txt morlap-mkv.exe)
 [ "$listing" = "$expected" ] || fail "the zip holds, in this order: $listing"
 unzip -q "$zip" -d "$scratch/zip"
 files="$scratch/zip/korvane-${version}-win32"
@@ -237,7 +239,7 @@ first_line=$(head -n 1 "$files/README.txt")
 grep -q $'^MIT License\r$' "$files/LICENSE.txt" || fail "LICENSE.txt is not the licence in CR LF"
 grep -q "^## ${version//./\\.} (.*)"$'\r$' "$files/CHANGELOG.txt" ||
   fail "CHANGELOG.txt lacks the release $version or CR LF line ends"
-pass "the zip holds both executables, the readme, the licence and the changelog, in name order"
+pass "the zip holds the three executables, the readme, the licence and the changelog, in name order"
 
 for exe in "$files"/*.exe; do
   strings -el "$exe" | grep -qx "$version" || fail "$(basename "$exe") has no version $version"

@@ -16,8 +16,8 @@ cd "$top"
 # Configuring is enough: clang-tidy compiles each file itself from its command.
 cmake -S "$top" -B "$build" -G Ninja -DCMAKE_CXX_COMPILER=clang++ -DKORVANE_TESTS=OFF \
   -DCMAKE_EXPORT_COMPILE_COMMANDS=ON >/dev/null
-mapfile -t tidied < <(git ls-files 'extractor/*.cpp' 'expander/*.cpp' 'platform/*.cpp' \
-  'testkit/*.cpp' 'sample_cd/*.cpp' | grep -v '_win32\.cpp$')
+mapfile -t tidied < <(git ls-files 'extractor/*.cpp' 'expander/*.cpp' 'muxer/*.cpp' \
+  'platform/*.cpp' 'testkit/*.cpp' 'sample_cd/*.cpp' | grep -v '_win32\.cpp$')
 echo "== clang-tidy over ${#tidied[@]} files"
 printf '%s\n' "${tidied[@]}" |
   xargs -P "${JOBS:-$(nproc)}" -n 4 clang-tidy -p "$build" --quiet 2>/dev/null ||

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what building and testing need, from Debian's packages, when it is not there yet.
 #
-#   tools/setup.sh            CMake, Ninja, g++, GoogleTest, the JPEG tools and Python
+#   tools/setup.sh            CMake, Ninja, g++, GoogleTest, the JPEG tools, Python, and mkvtoolnix
+#                             and GStreamer to check the Matroska files
 #   tools/setup.sh windows    and the cross compiler for 32-bit Windows with Wine to run its output
 #   tools/setup.sh packaging  and what building and checking the packages needs
 #   tools/setup.sh fuzz       and clang with the sanitizer and libFuzzer runtime of that clang
@@ -12,7 +13,7 @@ Usage() { sed -n 's/^#   //p' "$0"; }
 
 mode=${1:-}
 packages=(cmake ninja-build g++ libgtest-dev googletest libjpeg-turbo-progs python3 xorriso genisoimage
-  bchunk)
+  bchunk mkvtoolnix gstreamer1.0-tools gstreamer1.0-plugins-base gstreamer1.0-plugins-good)
 case "$mode" in
   "") ;;
   # The win32-threads compiler: its runtime runs on Windows XP (see cmake/mingw-i686.cmake).

@@ -1,0 +1,104 @@
+// The Matroska file of one movie, written front to back in one pass:
+//   EBML header
+//   Segment (size filled in at the end)
+//     SeekHead   where Info, Tracks and Cues stand (the Cues position filled in at the end)
+//     Info       timestamp scale 1 ms, Duration (filled in at the end), the writing application
+//     Tracks     1: V_MJPEG video, 2: A_PCM/INT/LIT 16-bit stereo at 22050 Hz (each if present)
+//     Cluster... each a Timestamp and SimpleBlocks (track, timestamp relative to the cluster,
+//                every block a key frame); its size filled in when it closes
+//     Cues       a point per cluster that holds a block of the cue track (the video, else the
+//                audio): its first such block; at most kMostCuePoints
+// Payloads go straight to the file after their block's header (muxer/mux_movie.h copies them in
+// pieces), so memory stays the same for any movie: only the cue points are held, and they are
+// thinned to every other one whenever the list is full.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string_view>
+#include <vector>
+
+#include "muxer/ebml.h"
+#include "platform/file.h"
+
+namespace morlap_mkv {
+
+constexpr std::uint64_t kVideoTrack = 1;
+constexpr std::uint64_t kAudioTrack = 2;
+constexpr std::size_t kMostCuePoints = 1024;
+// A cluster is closed at a video frame once it spans a second or holds this much.
+constexpr std::uint64_t kClusterSpanMs = 1000;
+constexpr std::uint64_t kClusterBytes = std::uint64_t{4} << 20;
+// A block's timestamp is a signed 16-bit offset from its cluster's.
+constexpr std::uint64_t kLargestRelativeMs = 32767;
+
+struct TrackSetup {
+  bool video = false;
+  std::uint32_t width = 0;
+  std::uint32_t height = 0;
+  bool audio = false;
+  std::string_view writing_app;  // "morlap-mkv 1.0.0"
+};
+
+struct CuePoint {
+  std::uint64_t time_ms = 0;
+  std::uint64_t track = 0;
+  std::uint64_t cluster = 0;  // from the start of the segment's data
+};
+
+// Small elements and decoded samples are gathered into writes of this size.
+constexpr std::size_t kWriteBufferBytes = std::size_t{256} * 1024;
+
+struct MkvWriter {
+  explicit MkvWriter(platform::File& out);
+  platform::File& file;
+  std::uint64_t position = 0;  // where the next byte goes, once what is pending is written
+  std::unique_ptr<std::uint8_t[]> pending_bytes;  // kWriteBufferBytes
+  std::size_t pending = 0;
+  // Fields filled in at the end.
+  std::uint64_t segment_size_at = 0;
+  std::uint64_t segment_data = 0;
+  std::uint64_t duration_at = 0;
+  std::uint64_t cues_seek_at = 0;  // the Seek entry of the Cues
+  std::uint64_t cues_seek_bytes = 0;
+  std::uint64_t cues_position_at = 0;
+  std::uint64_t cue_track = 0;
+  // The open cluster.
+  bool cluster_open = false;
+  std::uint64_t cluster_at = 0;
+  std::uint64_t cluster_size_at = 0;
+  std::uint64_t cluster_ms = 0;
+  std::uint64_t cluster_first_ms = 0;
+  std::uint64_t cluster_bytes = 0;
+  bool cluster_cued = false;  // a cue points at this cluster
+  // Cue points: one per `cue_stride` clusters that the cue track opens.
+  std::vector<CuePoint> cues;
+  std::uint64_t cue_stride = 1;
+  std::uint64_t cue_candidates = 0;
+};
+
+// Writes the EBML header, the segment's start, the seek head, the info and the tracks. A failed
+// write throws platform::IoFailure.
+void StartFile(MkvWriter& writer, const TrackSetup& setup);
+
+// Writes a SimpleBlock's header for a payload of `payload_bytes` that follows at once
+// (WritePayload): opens a cluster where needed. `floor_ms` is the lowest timestamp any later
+// block can have, which a new cluster takes as its own when the block lies close enough above it.
+void BeginBlock(MkvWriter& writer, std::uint64_t track, std::uint64_t time_ms,
+                std::uint64_t floor_ms, std::uint64_t payload_bytes);
+void WritePayload(MkvWriter& writer, std::span<const std::uint8_t> bytes);
+// Copies `length` bytes of `source` from `offset` as the payload, by the kernel where it can;
+// returns how many it copied (fewer when a read or a write failed).
+std::uint64_t CopyPayload(MkvWriter& writer, platform::File& source, std::uint64_t offset,
+                          std::uint64_t length, std::span<std::uint8_t> buffer);
+
+// Closes the last cluster, writes the cues and fills in the sizes, the Cues position and the
+// duration.
+void FinishFile(MkvWriter& writer, std::uint64_t duration_ms);
+
+// The bytes of the EBML header element, for the tests as well.
+Bytes EbmlHeader();
+
+}  // namespace morlap_mkv

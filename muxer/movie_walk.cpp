@@ -1,0 +1,100 @@
+// Reading a movie's blocks at explicit offsets.
+#include "muxer/movie_walk.h"
+
+#include <algorithm>
+#include <array>
+
+#include "expander/sound.h"
+#include "expander/sound_decoder.h"
+
+namespace morlap_mkv {
+namespace {
+
+std::string HexByte(std::uint8_t value) {
+  constexpr std::string_view kDigits = "0123456789ABCDEF";
+  return {kDigits[value >> 4], kDigits[value & 0x0F]};
+}
+
+}  // namespace
+
+MovieBlock ReadBlock(platform::File& movie, std::uint64_t movie_size, std::uint64_t at) {
+  MovieBlock block;
+  block.at = at;
+  std::array<std::uint8_t, morlap::kBlockHeaderBytes> bytes{};
+  const std::size_t got = at < movie_size ? platform::ReadAtOrThrow(movie, at, bytes) : 0;
+  if (got == 0) {
+    block.end = MovieBlock::End::kEndOfFile;
+    return block;
+  }
+  if (got < bytes.size()) {
+    block.end = MovieBlock::End::kHeaderCut;
+    return block;
+  }
+  block.header = morlap::ParseBlockHeader(bytes);
+  if (block.header.kind == morlap::kStartBlock) {
+    block.end = MovieBlock::End::kMisplacedStart;
+    return block;
+  }
+  block.payload_at = at + bytes.size();
+  // A header-only block has no payload whatever its size field says; a block of another kind is
+  // skipped by its size, past the end of the movie too (the next read then finds nothing).
+  if (block.header.kind == morlap::kHeaderOnlyBlock) {
+    block.next = block.payload_at;
+    return block;
+  }
+  const std::uint64_t left = movie_size > block.payload_at ? movie_size - block.payload_at : 0;
+  block.next = block.payload_at + block.header.size;
+  if (IsImage(block) || IsSound(block)) {
+    block.held = std::min<std::uint64_t>(block.header.size, left);
+    block.cut_short = block.held < block.header.size;
+  }
+  return block;
+}
+
+std::optional<std::string> IdWarning(const MovieBlock& block) {
+  if (block.end != MovieBlock::End::kNone || block.header.id_high == morlap::kWellFormedIdHigh) {
+    return std::nullopt;
+  }
+  return "warning: unexpected ID value of " + std::to_string(block.header.id_high);
+}
+
+std::optional<std::string> KindWarning(const MovieBlock& block) {
+  if (block.end != MovieBlock::End::kNone || IsImage(block) || IsSound(block) ||
+      block.header.kind == morlap::kHeaderOnlyBlock) {
+    return std::nullopt;
+  }
+  return "warning: unsupported block type 0x" + HexByte(block.header.kind) + ", skipping " +
+         std::to_string(block.header.size) + " bytes";
+}
+
+std::optional<std::string> EndWarning(const MovieBlock& block) {
+  if (block.end == MovieBlock::End::kMisplacedStart) {
+    return std::string("warning: start block in unexpected location, the movie ends there");
+  }
+  if (block.end == MovieBlock::End::kHeaderCut || block.cut_short) {
+    return std::string("warning: block cut short by end of file");
+  }
+  return std::nullopt;
+}
+
+bool IsSound(const MovieBlock& block) {
+  return block.end == MovieBlock::End::kNone && (block.header.kind == morlap::kMonoSoundBlock ||
+                                                 block.header.kind == morlap::kStereoSoundBlock);
+}
+
+bool IsImage(const MovieBlock& block) {
+  return block.end == MovieBlock::End::kNone && block.header.kind == morlap::kImageBlock;
+}
+
+std::uint64_t SoundSamples(const MovieBlock& block, std::uint64_t samples_before) {
+  if (!IsSound(block)) return 0;
+  const std::uint64_t samples =
+      block.header.kind == morlap::kMonoSoundBlock ? block.held : block.held / 2;
+  const std::uint64_t bytes_per_sample = morlap::kMonoOutputPerByte;
+  return morlap::WavHasRoomFor(morlap::kWavHeaderBytes + samples_before * bytes_per_sample,
+                               samples * bytes_per_sample)
+             ? samples
+             : 0;
+}
+
+}  // namespace morlap_mkv

@@ -1,0 +1,233 @@
+// The scan and the writing pass over a movie's blocks.
+#include "muxer/mux_movie.h"
+
+#include <algorithm>
+#include <array>
+#include <memory>
+#include <vector>
+
+#include "expander/block_header.h"
+#include "expander/sound_decoder.h"
+#include "muxer/mkv_writer.h"
+#include "muxer/movie_walk.h"
+#include "platform/failure.h"
+#include "platform/system.h"
+
+namespace morlap_mkv {
+namespace {
+
+// Where the SOF header is looked for: the tables before it are a few kilobytes.
+constexpr std::size_t kFrameHeaderWindow = std::size_t{64} * 1024;
+constexpr std::uint64_t kFirstBlock = morlap::kBlockHeaderBytes;
+
+bool IsFrameHeader(std::uint8_t marker) {
+  return marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
+}
+
+std::uint32_t BigEndian16(std::span<const std::uint8_t> bytes, std::size_t at) {
+  return static_cast<std::uint32_t>(bytes[at] << 8 | bytes[at + 1]);
+}
+
+std::size_t ReadSome(platform::File& movie, std::uint64_t at, std::span<std::uint8_t> buffer) {
+  return platform::ReadAtOrThrow(movie, at, buffer);
+}
+
+// The first frame's size; false when the image is no JPEG image with a frame header.
+bool FirstFrameSize(platform::File& movie, const MovieBlock& block, MovieScan& scan) {
+  std::vector<std::uint8_t> window(
+      static_cast<std::size_t>(std::min<std::uint64_t>(block.held, kFrameHeaderWindow)));
+  const std::size_t got = ReadSome(movie, block.payload_at, window);
+  const std::optional<FrameSize> size = JpegFrameSize(std::span(window).first(got));
+  if (!size) return false;
+  scan.width = size->width;
+  scan.height = size->height;
+  return true;
+}
+
+bool StartsAsJpeg(platform::File& movie, const MovieBlock& block) {
+  std::array<std::uint8_t, 3> start{};
+  return block.held >= start.size() && ReadSome(movie, block.payload_at, start) == start.size() &&
+         start[0] == 0xFF && start[1] == 0xD8 && start[2] == 0xFF;
+}
+
+// Frames up to the next sound, and that sound's samples up to the frame after it, from the
+// frame whose header stands at `at`.
+FrameRun LookAhead(platform::File& movie, std::uint64_t movie_size, std::uint64_t at,
+                   std::uint64_t samples_before) {
+  FrameRun run;
+  std::uint64_t samples = samples_before;
+  for (MovieBlock block = ReadBlock(movie, movie_size, at); block.end == MovieBlock::End::kNone;
+       block = ReadBlock(movie, movie_size, block.next)) {
+    if (IsImage(block)) {
+      if (run.samples_after > 0) break;
+      ++run.frames;
+    }
+    const std::uint64_t added = SoundSamples(block, samples);
+    run.samples_after += added;
+    samples += added;
+  }
+  return run;
+}
+
+// The payload copied through, by the kernel where it can; where that stops short, the rest a
+// piece at a time, so that a failure is reported with the system's reason.
+void CopyFrame(platform::File& movie, const MovieBlock& block, MkvWriter& writer,
+               std::span<std::uint8_t> buffer) {
+  std::uint64_t done = CopyPayload(writer, movie, block.payload_at, block.held, buffer);
+  if (done < block.held && platform::Position(writer.file) != writer.position) {
+    throw platform::IoFailure("write", writer.file.path, "a write stopped part-way");
+  }
+  while (done < block.held) {
+    const std::size_t want =
+        static_cast<std::size_t>(std::min<std::uint64_t>(block.held - done, buffer.size()));
+    if (ReadSome(movie, block.payload_at + done, buffer.first(want)) != want) {
+      throw platform::IoFailure("read", movie.path, "the movie changed while it was read");
+    }
+    WritePayload(writer, buffer.first(want));
+    done += want;
+  }
+}
+
+struct SoundBuffers {
+  std::span<std::uint8_t> payload;
+  std::span<std::uint8_t> samples;
+};
+
+// The samples decoded and written as audio blocks; `samples` counts on.
+void WriteSound(platform::File& movie, const MovieBlock& block, MkvWriter& writer,
+                const SoundBuffers& buffers, std::uint64_t& samples) {
+  const bool mono = block.header.kind == morlap::kMonoSoundBlock;
+  morlap::Predictors predictors = morlap::StereoSeeds(block.header.argument);
+  if (mono) predictors.left = morlap::MonoSeed(block.header.argument);
+  // Whole stereo pairs in every piece but the last.
+  const std::size_t piece = mono ? kSamplesPerAudioBlock : kSamplesPerAudioBlock * 2;
+  for (std::uint64_t done = 0; done < block.held;) {
+    const std::size_t want =
+        static_cast<std::size_t>(std::min<std::uint64_t>(block.held - done, piece));
+    const std::span<std::uint8_t> bytes = buffers.payload.first(want);
+    if (ReadSome(movie, block.payload_at + done, bytes) != want) {
+      throw platform::IoFailure("read", movie.path, "the movie changed while it was read");
+    }
+    done += want;
+    const std::size_t decoded =
+        mono ? morlap::DecodeMonoPiece(bytes, predictors.left, buffers.samples)
+             : morlap::DecodeStereoPiece(bytes, predictors, buffers.samples);
+    if (decoded == 0) continue;
+    const std::uint64_t time = ToMilliseconds(SampleTime(samples));
+    BeginBlock(writer, kAudioTrack, time, time, decoded);
+    WritePayload(writer, buffers.samples.first(decoded));
+    samples += decoded / morlap::kMonoOutputPerByte;
+  }
+}
+
+void Warn(const MuxSettings& settings, const std::optional<std::string>& text) {
+  if (text && settings.progress != nullptr) Report(*settings.progress, *text);
+}
+
+}  // namespace
+
+std::optional<FrameSize> JpegFrameSize(std::span<const std::uint8_t> bytes) {
+  if (bytes.size() < 3 || bytes[0] != 0xFF || bytes[1] != 0xD8) return std::nullopt;
+  std::size_t at = 2;
+  while (at + 1 < bytes.size()) {
+    if (bytes[at] != 0xFF) return std::nullopt;
+    const std::uint8_t marker = bytes[at + 1];
+    if (marker == 0xFF) {  // a fill byte
+      ++at;
+      continue;
+    }
+    at += 2;
+    if (marker == 0x01 || (marker >= 0xD0 && marker <= 0xD8)) continue;  // no length
+    if (marker == 0xD9 || marker == 0xDA || at + 2 > bytes.size()) return std::nullopt;
+    const std::uint32_t length = BigEndian16(bytes, at);
+    if (IsFrameHeader(marker)) {
+      // length(2) precision(1) height(2) width(2)
+      if (length < 7 || at + 7 > bytes.size()) return std::nullopt;
+      const FrameSize size{BigEndian16(bytes, at + 5), BigEndian16(bytes, at + 3)};
+      if (size.width == 0 || size.height == 0) return std::nullopt;
+      return size;
+    }
+    if (length < 2) return std::nullopt;
+    at += length;
+  }
+  return std::nullopt;
+}
+
+MovieScan ScanMovie(platform::File& movie) {
+  MovieScan scan;
+  const std::uint64_t movie_size = platform::Size(movie);
+  bool sound_since_frame = false;
+  for (MovieBlock block = ReadBlock(movie, movie_size, kFirstBlock);
+       block.end == MovieBlock::End::kNone; block = ReadBlock(movie, movie_size, block.next)) {
+    if (IsImage(block)) {
+      const std::string number = std::to_string(scan.shape.frames);
+      if (scan.shape.frames == 0 ? !FirstFrameSize(movie, block, scan)
+                                 : !StartsAsJpeg(movie, block)) {
+        scan.refusal = "image block " + number + " is not a JPEG image";
+        return scan;
+      }
+      if (sound_since_frame && scan.shape.frames > 0) scan.shape.interleaved = true;
+      sound_since_frame = false;
+      ++scan.shape.frames;
+    }
+    if (IsSound(block)) ++scan.sound_blocks;
+    const std::uint64_t added = SoundSamples(block, scan.shape.samples);
+    scan.shape.samples += added;
+    sound_since_frame = sound_since_frame || added > 0;
+  }
+  if (scan.shape.frames == 0 && scan.shape.samples == 0) {
+    scan.refusal = std::string("no image or sound in the movie");
+  }
+  return scan;
+}
+
+MuxResult MuxMovie(platform::File& movie, const MovieScan& scan, platform::File& out,
+                   const MuxSettings& settings) {
+  const std::uint64_t movie_size = platform::Size(movie);
+  const auto copy = std::make_unique_for_overwrite<std::uint8_t[]>(kCopyBytes);
+  const auto decoded = std::make_unique_for_overwrite<std::uint8_t[]>(kSamplesPerAudioBlock * 2 *
+                                                                      morlap::kStereoOutputPerByte);
+  const SoundBuffers sound{{copy.get(), kSamplesPerAudioBlock * 2},
+                           {decoded.get(), kSamplesPerAudioBlock * 2 * 2}};
+  MkvWriter writer(out);
+  StartFile(writer, {scan.shape.frames > 0, scan.width, scan.height, scan.shape.samples > 0,
+                     settings.writing_app});
+  FrameClock clock = StartClock(scan.shape, settings.fps);
+  MuxResult result;
+  MovieBlock block = ReadBlock(movie, movie_size, kFirstBlock);
+  for (; block.end == MovieBlock::End::kNone; block = ReadBlock(movie, movie_size, block.next)) {
+    if (platform::StopRequested()) {
+      result.stopped = true;
+      return result;
+    }
+    Warn(settings, IdWarning(block));
+    Warn(settings, KindWarning(block));
+    if (IsImage(block)) {
+      if (NeedsRun(clock)) {
+        OpenRun(clock, result.samples, LookAhead(movie, movie_size, block.at, result.samples));
+      }
+      const std::uint64_t time = ToMilliseconds(NextFrameTime(clock));
+      BeginBlock(writer, kVideoTrack, time, ToMilliseconds(SampleTime(result.samples)), block.held);
+      CopyFrame(movie, block, writer, {copy.get(), kCopyBytes});
+      ++result.frames;
+    } else if (SoundSamples(block, result.samples) > 0) {
+      WriteSound(movie, block, writer, sound, result.samples);
+      SoundPassed(clock);
+    }
+    Warn(settings, EndWarning(block));
+    if (settings.progress != nullptr) {
+      ShowProgress(*settings.progress, std::min(block.next, movie_size), movie_size);
+    }
+  }
+  Warn(settings, EndWarning(block));
+  // In whole milliseconds the file must still end after its last frame starts, and a file of a
+  // few samples must not last 0.
+  result.duration_ms = std::max<std::uint64_t>(ToMilliseconds(MovieDuration(clock)), 1);
+  if (result.frames > 0) {
+    result.duration_ms = std::max(result.duration_ms, ToMilliseconds(clock.last) + 1);
+  }
+  FinishFile(writer, result.duration_ms);
+  return result;
+}
+
+}  // namespace morlap_mkv
