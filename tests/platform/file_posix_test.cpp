@@ -1,6 +1,7 @@
 // Files on POSIX hosts: FIFOs are no regular files, and links lead to the same file.
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <filesystem>
 
 #include "platform/file.h"
@@ -22,6 +23,25 @@ TEST(FileTest, AFifoIsNeitherOpenedNorCreated) {
   EXPECT_FALSE(CreateOrReplace((dir.path / "fifo").string(), file));
   EXPECT_EQ(KindOfPath((dir.path / "fifo").string()), PathKind::kOther);
   EXPECT_EQ(OpenFileOrDevice((dir.path / "fifo").string(), file), OpenStatus::kNotRegular);
+}
+
+TEST(FileTest, RemoveFileRemovesFilesAndLinksButNoFolder) {
+  TempDir dir;
+  WriteFile(dir.path / "file", "x");
+  host_fixture::MakeLink(dir.path / "file", dir.path / "link");
+  host_fixture::MakeFolder(dir.path / "folder");
+  host_fixture::MakeFolder(dir.path / "full");
+  WriteFile(dir.path / "full" / "inside", "y");
+  EXPECT_TRUE(RemoveFile((dir.path / "link").string()));
+  EXPECT_EQ(host_fixture::ReadFile(dir.path / "file"), "x");  // the link alone went
+  EXPECT_TRUE(RemoveFile((dir.path / "file").string()));
+  EXPECT_EQ(KindOfPath((dir.path / "file").string()), PathKind::kMissing);
+  for (const char* name : {"folder", "full"}) {
+    EXPECT_FALSE(RemoveFile((dir.path / name).string())) << name;
+    EXPECT_TRUE(errno == EISDIR || errno == EPERM) << name << ": " << errno;
+    EXPECT_EQ(KindOfPath((dir.path / name).string()), PathKind::kFolder) << name;
+  }
+  EXPECT_EQ(host_fixture::ReadFile(dir.path / "full" / "inside"), "y");
 }
 
 TEST(FileTest, IsSameFileSeesThroughLinks) {
