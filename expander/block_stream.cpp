@@ -144,15 +144,19 @@ void Undo(MovieExpansion& /*expansion*/, BlockJob& job, platform::Undoing /*undo
 
 // The movie read from the block's header again; the sound file cut back to where it stood, or
 // gone again if it was not open then (a new one removed, an existing one left as far as it was
-// written over, as it is written over anew).
+// written over, as it is written over anew). A new one is removed while it is still open: should
+// the removal fail, it is left a WAV of no samples, whose sizes match its length as those of every
+// sound file of a run that ends normally must (the run may not get to open it again).
 // The sound file first: a failure to seek in the movie must not leave it holding undone samples.
 void Restore(MovieExpansion& expansion, const MovieProgress& state) {
   SoundFile& sound = expansion.sound_file;
   if (state.wav_open) {
     platform::TryResize(sound.file, state.wav_end);
   } else if (sound.file.is_open()) {
+    if (sound.created_new && !platform::RemoveFile(SoundFileName(MovieBaseName(expansion)))) {
+      EmptySoundFile(sound.file);
+    }
     platform::TryClose(sound.file);
-    if (sound.created_new) platform::RemoveFile(SoundFileName(MovieBaseName(expansion)));
     sound.created_new = false;
   }
   platform::Seek(expansion.movie_file, state.position);

@@ -243,6 +243,11 @@ bool CutToSamples(MovieExpansion& expansion) {
 
 void CutSoundFile(MovieExpansion& expansion) { CutToSamples(expansion); }
 
+void EmptySoundFile(platform::File& file) {
+  platform::TryResize(file, kWavHeaderBytes);
+  PatchSizes(file);
+}
+
 void FinishSoundFile(MovieExpansion& expansion) {
   const bool cut = CutToSamples(expansion);
   const bool patched = PatchSizes(expansion.sound_file.file) && cut;

@@ -59,6 +59,11 @@ void FinishSoundFile(MovieExpansion& expansion);
 // gone, also when a failure ends the movie.
 void CutSoundFile(MovieExpansion& expansion);
 
+// Makes the sound file open in `file` a WAV of no samples: cut back to its header, its size
+// fields those of its length (of whatever length is left where the cut fails). Failures are not
+// reported: this is for a file that was to be removed and could not be.
+void EmptySoundFile(platform::File& file);
+
 extern const std::string_view kWavError;
 
 }  // namespace morlap

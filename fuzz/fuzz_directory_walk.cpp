@@ -53,7 +53,9 @@ enum class Place { kOut, kMedia, kGroovie, kObstacles };
 
 // What stands in the out folder of a run with obstacles before it begins. OLD is an earlier
 // run's file, longer than any record here writes, so always replaced; SAME holds the archive's
-// first kSameBytes bytes, which a record of that offset and length finds there already; LINK
+// first kSameBytes bytes, which a record of that offset and length finds there already, and
+// NEAR0 and NEAR1 the same bytes but for the first or the last one, which such a record must
+// replace however near they come (when the archive is that long); LINK
 // leads to the archive, ELSEWHERE to a file beside the CD that is no input, and DANGLING to a
 // name the index gives but the media folder lacks (a link at an output name is never followed,
 // so all three stay as they are, nothing is written where they lead, and their records are not
@@ -62,6 +64,8 @@ enum class Place { kOut, kMedia, kGroovie, kObstacles };
 constexpr std::string_view kOld = "OLD";
 constexpr std::string_view kSame = "SAME";
 constexpr std::size_t kSameBytes = 16;
+constexpr std::string_view kNearAtStart = "NEAR0";
+constexpr std::string_view kNearAtEnd = "NEAR1";
 constexpr std::string_view kLink = "LINK";
 constexpr std::string_view kElsewhere = "ELSEWHERE";
 constexpr std::string_view kElsewhereBytes = "no output of the run";
@@ -354,6 +358,14 @@ Model WriteCd(const Input& input) {
     const std::string same = input.archive.substr(0, kSameBytes);
     memory::AddFile("/s/out/OLD", old);
     memory::AddFile("/s/out/SAME", same);
+    std::string near_at_start = same;
+    std::string near_at_end = same;
+    if (!same.empty()) {
+      near_at_start.front() = static_cast<char>(near_at_start.front() ^ 0x01);
+      near_at_end.back() = static_cast<char>(near_at_end.back() ^ 0x80);
+    }
+    memory::AddFile("/s/out/NEAR0", near_at_start);
+    memory::AddFile("/s/out/NEAR1", near_at_end);
     memory::AddLink("/s/out/LINK", "../cd/MEDIA/A");
     memory::AddFile("/s/elsewhere", kElsewhereBytes);
     memory::AddLink("/s/out/ELSEWHERE", "../elsewhere");
@@ -364,6 +376,8 @@ Model WriteCd(const Input& input) {
     // The run writes nothing in the media folder, so HARD keeps the archive's bytes.
     model.out = {{std::string(kOld), old},
                  {std::string(kSame), same},
+                 {std::string(kNearAtStart), near_at_start},
+                 {std::string(kNearAtEnd), near_at_end},
                  {std::string(kHard), input.archive},
                  {std::string(kTwin), std::string(kTwinBytes)}};
     model.links = {std::string(kLink), std::string(kElsewhere), std::string(kDangling)};

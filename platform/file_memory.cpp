@@ -224,6 +224,11 @@ bool RemoveFile(const std::string& path) {
   }
   if (!state.nodes.at(folder.node).children.contains(name)) return false;
   if (memory::NextCall(state, Call::kRemove, path, 0).error != 0) return false;
+  // A folder is no file to unlink, as on a POSIX host (Linux says EISDIR).
+  if (state.nodes.at(state.nodes.at(folder.node).children.at(name)).kind == Entry::Kind::kFolder) {
+    errno = EISDIR;
+    return false;
+  }
   // The node stays while handles hold it, as an unlinked file does on disk.
   return state.nodes.at(folder.node).children.erase(name) == 1;
 }

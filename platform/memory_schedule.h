@@ -1,5 +1,6 @@
-// The schedule of the in-memory host's threads (platform/memory_threads.h): real threads, but only
-// one of them runs at a time. It holds the baton, and hands it over at every host call and at
+// The schedule of the in-memory host's threads (platform/memory_threads.h): coroutines of the
+// operating-system thread that runs the program, so only one of them runs at a time. It holds the
+// baton, and hands it over at every host call and at
 // every lock, wait, notify, thread start and join, to a thread chosen by a schedule that the
 // tests and fuzzers set from their input (memory::SetSchedule). So one input means one
 // interleaving, on every run: a fault script names the same calls, a broken promise comes back
@@ -29,13 +30,13 @@ void SwitchPoint();
 // Starts the schedule's sequence of draws afresh from `seed`.
 void Reseed(std::uint64_t seed);
 
-// Starts `work` on a scheduled thread, ready to run from the next switch point on. Its real
-// thread is one that an earlier scheduled thread ended on, or a new one: starting a thread is
-// frequent in tests and fuzzers, and costs more than most runs. Throws std::system_error when no
-// real thread can be had.
+// Starts `work` on a scheduled thread, ready to run from the next switch point on. Its stack is
+// one that an earlier scheduled thread ended on, or a new one: starting a thread is frequent in
+// tests and fuzzers, and mapping a stack costs more than most runs. Throws std::system_error when
+// no stack can be had. Scheduled threads are started from one operating-system thread only.
 ThreadId Start(std::function<void()> work);
-// Waits, as a scheduled wait, until the thread's work returned; its real thread is kept for a
-// later start.
+// Waits, as a scheduled wait, until the thread's work returned; its stack is kept for a later
+// start.
 void Join(ThreadId id);
 
 void Lock(Mutex& mutex);

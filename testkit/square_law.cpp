@@ -1,7 +1,6 @@
 // The square-law steps, one byte at a time.
 #include "testkit/square_law.h"
 
-#include "testkit/byte_order.h"
 #include "testkit/records.h"
 
 namespace testkit {
@@ -27,21 +26,29 @@ SoundModel StartSound(std::uint8_t kind, std::uint16_t argument) {
   return model;
 }
 
+// Writes the samples in place rather than appending byte by byte: the fuzz targets' models
+// decode every sound of every run, and the sweep makes tens of thousands of runs.
 void DecodeInto(SoundModel& model, std::span<const std::uint8_t> piece,
                 std::vector<std::uint8_t>& out) {
-  if (!model.stereo) {
-    for (const std::uint8_t byte : piece) {
-      model.left = Step(model.left, byte);
-      AppendU16(out, model.left);
-      AppendU16(out, model.left);
+  const std::size_t frames = model.stereo ? piece.size() / 2 : piece.size();
+  const std::size_t start = out.size();
+  out.resize(start + frames * 4);
+  std::uint8_t* at = out.data() + start;
+  const auto put = [&at](std::uint16_t sample) {
+    *at++ = static_cast<std::uint8_t>(sample & 0xFFu);
+    *at++ = static_cast<std::uint8_t>(sample >> 8);
+  };
+  for (std::size_t frame = 0; frame < frames; ++frame) {
+    if (model.stereo) {
+      model.left = Step(model.left, piece[2 * frame]);
+      model.right = Step(model.right, piece[2 * frame + 1]);
+      put(model.left);
+      put(model.right);
+    } else {
+      model.left = Step(model.left, piece[frame]);
+      put(model.left);
+      put(model.left);
     }
-    return;
-  }
-  for (std::size_t i = 0; i + 1 < piece.size(); i += 2) {
-    model.left = Step(model.left, piece[i]);
-    model.right = Step(model.right, piece[i + 1]);
-    AppendU16(out, model.left);
-    AppendU16(out, model.right);
   }
 }
 

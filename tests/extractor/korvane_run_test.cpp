@@ -217,6 +217,41 @@ TEST_F(KorvaneRunTest, CopiesThatCannotSucceedStillLeaveTheirLength) {
   EXPECT_EQ(fs::file_size(out_ / "LONG.ROQ"), 0x7FFFFFFFu);
 }
 
+TEST_F(KorvaneRunTest, AnExistingFileIsKeptOnlyWhenEveryByteIsTheRecords) {
+  // Files already at the output names with the record's length: one with its bytes, the others
+  // one byte off, at the start, at the end, and at the last byte of a 128 KiB piece of the
+  // comparison. Only the first is the record already; the near misses are replaced.
+  constexpr std::uint32_t kOffset = 5;
+  constexpr std::uint32_t kLength = 2 * 128 * 1024 + 100;
+  std::string archive(kOffset + kLength + 7, '\0');
+  for (std::size_t i = 0; i < archive.size(); ++i) {
+    archive[i] = static_cast<char>(i * 31 + i / 251);
+  }
+  const std::string record = archive.substr(kOffset, kLength);
+  const struct {
+    const char* name;
+    std::size_t differs;  // the byte of the record that differs; kLength for none
+  } cases[] = {{"SAME.ROQ", kLength},
+               {"FIRST.ROQ", 0},
+               {"LAST.ROQ", kLength - 1},
+               {"PIECE.ROQ", 128 * 1024 - 1},
+               {"PIECE2.ROQ", 2 * 128 * 1024 - 1}};
+  std::vector<Record> records;
+  std::string printed;
+  for (const auto& c : cases) {
+    records.push_back({kOffset, kLength, 1, c.name});
+    printed += "Extracting " + Field(c.name) + " from A.GJD... finished\n";
+    std::string standing = record;
+    if (c.differs < kLength) standing[c.differs] = static_cast<char>(standing[c.differs] ^ 0x01);
+    WriteFile(out_ / c.name, standing);
+  }
+  WriteCd("A.GJD 1\n", records);
+  WriteFile(cd_ / "MEDIA" / "A.GJD", archive);
+  const ProgramRun run = Run({cd_.string()});
+  EXPECT_EQ(run.out, HostLines(Opening(Root()) + printed + "\n5 files extracted\n"));
+  for (const auto& c : cases) EXPECT_TRUE(ReadFile(out_ / c.name) == record) << c.name;
+}
+
 TEST_F(KorvaneRunTest, NeverWritesOverTheFilesItReads) {
   WriteCd("A.GJD 1\n", {{0, 2, 1, "A.GJD"}});
   WriteFile(cd_ / "MEDIA" / "A.GJD", "keep");

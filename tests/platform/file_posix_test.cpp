@@ -1,6 +1,7 @@
 // Files on POSIX hosts: FIFOs are no regular files, and links lead to the same file.
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <filesystem>
 
 #include "platform/file.h"
@@ -44,6 +45,25 @@ TEST(FileTest, OnlyACdromDriveIsAnOpticalDrive) {
     EXPECT_EQ(IsOpticalDrive(opened), device == "/dev/sr0") << device;
   }
   if (!any_device) GTEST_SKIP() << "no block device may be opened here";
+}
+
+TEST(FileTest, RemoveFileRemovesFilesAndLinksButNoFolder) {
+  TempDir dir;
+  WriteFile(dir.path / "file", "x");
+  host_fixture::MakeLink(dir.path / "file", dir.path / "link");
+  host_fixture::MakeFolder(dir.path / "folder");
+  host_fixture::MakeFolder(dir.path / "full");
+  WriteFile(dir.path / "full" / "inside", "y");
+  EXPECT_TRUE(RemoveFile((dir.path / "link").string()));
+  EXPECT_EQ(host_fixture::ReadFile(dir.path / "file"), "x");  // the link alone went
+  EXPECT_TRUE(RemoveFile((dir.path / "file").string()));
+  EXPECT_EQ(KindOfPath((dir.path / "file").string()), PathKind::kMissing);
+  for (const char* name : {"folder", "full"}) {
+    EXPECT_FALSE(RemoveFile((dir.path / name).string())) << name;
+    EXPECT_TRUE(errno == EISDIR || errno == EPERM) << name << ": " << errno;
+    EXPECT_EQ(KindOfPath((dir.path / name).string()), PathKind::kFolder) << name;
+  }
+  EXPECT_EQ(host_fixture::ReadFile(dir.path / "full" / "inside"), "y");
 }
 
 TEST(FileTest, IsSameFileSeesThroughLinks) {
