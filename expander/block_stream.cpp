@@ -176,9 +176,11 @@ platform::RunEnd ExpandBlocks(MovieExpansion& expansion, FrameWriters* writers) 
 }
 
 void ExpandMovie(const std::string& path, MovieFile& movie_file, platform::Console& console,
-                 StreamBuffers& buffers, FrameWriters* writers) {
+                 StreamBuffers& buffers, FrameWriters* writers,
+                 std::span<const std::string> later_matches) {
   MovieExpansion expansion(path, movie_file, console, buffers);
   expansion.inputs.push_back(platform::Identify(movie_file));
+  expansion.later_matches = later_matches;
   expansion.state.position = platform::Position(movie_file);
   // A stop request ends the movie between two blocks, once every frame begun is written: no
   // frame is left cut short, and the sound file gets its sizes; the summary is not printed.

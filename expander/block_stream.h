@@ -6,6 +6,7 @@
 #pragma once
 
 #include <atomic>
+#include <span>
 #include <string>
 
 #include "expander/movie_state.h"
@@ -32,8 +33,10 @@ platform::RunEnd ExpandBlocks(MovieExpansion& expansion, FrameWriters* writers);
 // the movie open. Unexpected input/output failures escape as platform::IoFailure. With `writers`
 // the frame files and the sound are written on those threads; the lines and files are the same
 // either way. After a stop request (platform::StopRequested) it ends between two blocks, every
-// frame begun written and the sound file finished, without the summary.
+// frame begun written and the sound file finished, without the summary. No output replaces a
+// movie among `later_matches` (the names in its folder the run expands after this one).
 void ExpandMovie(const std::string& path, MovieFile& movie_file, platform::Console& console,
-                 StreamBuffers& buffers, FrameWriters* writers = nullptr);
+                 StreamBuffers& buffers, FrameWriters* writers = nullptr,
+                 std::span<const std::string> later_matches = {});
 
 }  // namespace morlap

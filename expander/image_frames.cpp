@@ -17,7 +17,8 @@ Next StreamFrame(MovieExpansion& expansion, BlockJob& job, const BlockHeader& he
   // Replacing a file that stands at the name cannot be undone: the lines before it go first.
   platform::WriteSaid(expansion.console, job.said);
   platform::File frame;
-  if (!platform::CreateOrReplace(job.path, frame, expansion.inputs)) {
+  if (IsMovieToCome(expansion, job.path) ||
+      !platform::CreateOrReplace(job.path, frame, expansion.inputs)) {
     job.create_failed = true;
     DropPayload(expansion, job, header.size);
     return Next::kCommit;
@@ -74,7 +75,8 @@ Next PrepareImageBlock(MovieExpansion& expansion, BlockJob& job, const BlockHead
 // have taken already: its ahead part fails, so that alongside others the run goes back to it.
 Next ReplaceFrame(MovieExpansion& expansion, BlockJob& job) {
   platform::WriteSaid(expansion.console, job.said);
-  job.stage = platform::CreateOrReplace(job.path, job.frame, expansion.inputs)
+  job.stage = !IsMovieToCome(expansion, job.path) &&
+                      platform::CreateOrReplace(job.path, job.frame, expansion.inputs)
                   ? FrameStage::kWrite
                   : FrameStage::kNotCreated;
   return Next::kAhead;

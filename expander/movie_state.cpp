@@ -5,8 +5,12 @@
 #include <new>
 #include <utility>
 
+#include "expander/block_header.h"
 #include "expander/output_names.h"
 #include "expander/sound_decoder.h"
+#include "platform/ascii.h"
+#include "platform/failure.h"
+#include "platform/path.h"
 
 namespace morlap {
 namespace {
@@ -77,6 +81,30 @@ std::uint8_t* ArenaRoom(MovieExpansion& expansion, std::size_t size, platform::T
 const BaseName& MovieBaseName(MovieExpansion& expansion) {
   if (!expansion.base_name) expansion.base_name = MakeBaseName(expansion.path);
   return *expansion.base_name;
+}
+
+bool IsMovieToCome(const MovieExpansion& expansion, const std::string& path) {
+  std::size_t name_start = path.size();
+  while (name_start > 0 && !platform::IsDirectoryPrefixEnd(path[name_start - 1])) --name_start;
+  const std::string_view name = std::string_view(path).substr(name_start);
+  const auto named = [name](const std::string& match) {
+    return platform::EqualsIgnoringCase(match, name);
+  };
+  if (std::none_of(expansion.later_matches.begin(), expansion.later_matches.end(), named)) {
+    return false;
+  }
+  platform::File file;
+  if (platform::OpenForReading(path, platform::Sharing::kReadersOnly, file) !=
+      platform::OpenStatus::kOpened) {
+    return true;
+  }
+  bool movie = true;
+  try {
+    movie = HasStartBlock(file);
+  } catch (const platform::IoFailure&) {  // NOLINT(bugprone-empty-catch): counts as a movie
+  }
+  platform::TryClose(file);
+  return movie;
 }
 
 }  // namespace morlap

@@ -123,6 +123,10 @@ struct MovieExpansion {
   SoundFile sound_file;
   std::optional<BaseName> base_name;           // made when the first output is named
   std::vector<platform::FileIdentity> inputs;  // the movie: no output ever replaces it
+  // The names of the pattern's matches after this movie, in its folder, where its outputs go too:
+  // those that are movies are expanded later in the run, and no output replaces them before
+  // (IsMovieToCome).
+  std::span<const std::string> later_matches;
   // Where the next payload goes in the arena, which is used again from its start once every
   // block before is committed.
   std::size_t arena_head = 0;
@@ -145,6 +149,12 @@ void DropPayload(MovieExpansion& expansion, BlockJob& job, std::uint32_t size);
 // before it are in flight (the block is then prepared again at the front, where the ring starts
 // again).
 std::uint8_t* ArenaRoom(MovieExpansion& expansion, std::size_t size, platform::Turn turn);
+
+// Whether the file at `path`, where an output would replace what stands, is a movie the run has
+// yet to expand: a later match of the pattern that begins with a start block. The file is read
+// only when `path`'s name is a later match's (letters in either case, as the pattern matched). A
+// file there that cannot be read cannot be told from such a movie, and counts as one.
+bool IsMovieToCome(const MovieExpansion& expansion, const std::string& path);
 
 // The movie's BaseName, made on first use.
 const BaseName& MovieBaseName(MovieExpansion& expansion);

@@ -69,8 +69,11 @@ Opening OpenSoundFile(MovieExpansion& expansion, BlockJob& job, Turn turn) {
     case platform::CreateStatus::kNameTaken:
       if (turn == Turn::kAhead) return Opening::kFront;
       platform::WriteSaid(expansion.console, job.said);
-      // An output that would be the movie itself counts as not creatable.
-      if (!platform::OpenToOverwrite(name, expansion.inputs, sound.file)) return Opening::kFailed;
+      // An output that would be the movie itself, or one still to come, counts as not creatable.
+      if (IsMovieToCome(expansion, name) ||
+          !platform::OpenToOverwrite(name, expansion.inputs, sound.file)) {
+        return Opening::kFailed;
+      }
       sound.created_new = false;
       break;
     case platform::CreateStatus::kFailed:
