@@ -74,14 +74,14 @@ struct BlockJob {
   std::uint64_t written = 0;  // of its samples, before a write failed
 };
 
-// A worker's buffers: sound samples decoded a slice at a time, and a taken frame's bytes; each
-// made when first needed.
+// A worker's buffers: sound samples decoded a slice at a time, and a taken frame's bytes; both
+// made with it, before the first job.
 struct WriterScratch {
   static constexpr std::size_t kSoundSlice = std::size_t{64} * 1024;
   static constexpr std::size_t kSampleBytes = kSoundSlice * kMonoOutputPerByte;
   static constexpr std::size_t kCompareBytes = std::size_t{64} * 1024;
-  platform::ScratchBuffer samples;  // made when first needed, as the other
-  platform::ScratchBuffer existing;
+  platform::ScratchBuffer samples{kSampleBytes};
+  platform::ScratchBuffer existing{kCompareBytes};
 };
 
 // The buffers of a run, made once for every movie and before the workers start, so that where

@@ -66,13 +66,13 @@ struct RecordJob {
 };
 
 // A worker's buffers: the copy's, the file's bytes compared with it, and the raw sectors of a
-// disc image those bytes are picked out of; each made when first needed.
+// disc image those bytes are picked out of; each made with it, before the first job.
 struct CopyScratch {
   static constexpr std::size_t kBytes = std::size_t{128} * 1024;
   static constexpr std::size_t kRawBytes = kBytes / 2048 * 2448;
-  platform::ScratchBuffer buffer;
-  platform::ScratchBuffer existing;
-  platform::ScratchBuffer raw;
+  platform::ScratchBuffer buffer{kBytes};
+  platform::ScratchBuffer existing{kBytes};
+  platform::ScratchBuffer raw{kRawBytes};
 };
 
 // The walk as an ordered run's program.

@@ -36,6 +36,7 @@
 #pragma once
 
 #include <atomic>
+#include <cassert>
 #include <cstddef>
 #include <cstdint>
 #include <deque>
@@ -135,10 +136,12 @@ struct Workers {
   using Slot = OrderedSlot<Program>;
   using Scratch = typename Program::Scratch;
 
-  // Starts up to `threads` workers, each with a scratch of its own (whose buffers it makes when a
-  // job first needs them); a thread that cannot be had (no memory for its stack, no threads)
-  // leaves the work to the workers that did start, or to the calling thread alone.
-  explicit Workers(unsigned threads) {
+  // Makes the calling thread's scratch, which the serial run needs too (std::bad_alloc when it
+  // cannot be had), then starts up to `threads` workers, each with its scratch made before its
+  // thread starts on a stack of a fixed size; a worker that cannot be had (no memory for its
+  // scratch or its stack, no threads) leaves the work to the workers that did start, or to the
+  // calling thread alone. Nothing a worker needs is had later.
+  explicit Workers(unsigned threads) : main_scratch(std::make_unique<Scratch>()) {
     try {
       for (unsigned i = 0; i < threads; ++i) {
         scratch.push_back(std::make_unique<Scratch>());
@@ -168,6 +171,7 @@ struct Workers {
   WorkQueue<Slot> queue;
   std::size_t unfinished = 0;  // handed over, not yet done; under the queue's mutex
   std::atomic<bool> cancel{false};
+  std::unique_ptr<Scratch> main_scratch;  // the calling thread's, for the jobs it runs itself
   std::vector<std::unique_ptr<Scratch>> scratch;
 
  private:
@@ -198,14 +202,17 @@ struct Workers {
   std::vector<Thread> threads_;
 };
 
-// A worker's buffer of `size` bytes, made on its first use and never zeroed (every use writes
-// before it reads): a worker pays only for the buffers its jobs need. Where memory is short the
-// job that asked fails, on the worker, as any failure there does.
+// A buffer of a scratch, made with it before the first job (so that where memory is short it is
+// a worker that is not had, never a job that fails part-way) and never zeroed: every use writes
+// before it reads, and pages never touched cost no memory.
 struct ScratchBuffer {
+  explicit ScratchBuffer(std::size_t buffer_size)
+      : bytes(std::make_unique_for_overwrite<std::uint8_t[]>(buffer_size)), size(buffer_size) {}
   std::unique_ptr<std::uint8_t[]> bytes;
-  std::span<std::uint8_t> Get(std::size_t size) {
-    if (!bytes) bytes = std::make_unique_for_overwrite<std::uint8_t[]>(size);
-    return {bytes.get(), size};
+  std::size_t size;
+  std::span<std::uint8_t> Get(std::size_t wanted) {
+    assert(wanted <= size);
+    return {bytes.get(), wanted};
   }
 };
 
@@ -222,6 +229,7 @@ struct OrderedRun {
 
   OrderedRun(Program& run_program, Workers<Program>* run_workers, RunBounds run_bounds)
       : program(run_program), workers(run_workers), bounds(run_bounds) {
+    if (workers != nullptr) main_scratch = workers->main_scratch.get();
     if (workers != nullptr && (workers->empty() || bounds.in_flight == 0)) workers = nullptr;
   }
   OrderedRun(const OrderedRun&) = delete;
@@ -235,8 +243,11 @@ struct OrderedRun {
   Program& program;
   Workers<Program>* workers;  // null: serial, from the start or since a failure event
   RunBounds bounds;
-  std::deque<std::unique_ptr<Slot>> window;            // input order, not yet committed
-  std::unique_ptr<typename Program::Scratch> scratch;  // the main thread's, made when first needed
+  std::deque<std::unique_ptr<Slot>> window;  // input order, not yet committed
+  // The main thread's scratch: the workers' main_scratch, or without workers made when first
+  // needed.
+  typename Program::Scratch* main_scratch = nullptr;
+  std::unique_ptr<typename Program::Scratch> scratch;
   bool fatal_file_size = true;     // the file-size signal acts as it did when the run began
   bool short_of_memory = false;    // a preparation ran out of memory with workers about
   std::size_t replay_written = 0;  // pieces the job done again wrote before its failure event
@@ -339,8 +350,11 @@ struct OrderedRun {
         Enter(std::move(slot), next);
         return true;
       }
-      if (!scratch) scratch = std::make_unique<typename Program::Scratch>();
-      Workers<Program>::TakeAhead(*slot, *scratch, NoCancel());
+      if (main_scratch == nullptr) {
+        scratch = std::make_unique<typename Program::Scratch>();
+        main_scratch = scratch.get();
+      }
+      Workers<Program>::TakeAhead(*slot, *main_scratch, NoCancel());
       if (slot->failure) std::rethrow_exception(slot->failure);
       if (slot->ahead == Ahead::kStopped) {
         Undo(program, slot->job, Undoing::kAbandon);
