@@ -2,6 +2,7 @@
 // of a block's job.
 #include "expander/block_stream.h"
 
+#include <algorithm>
 #include <array>
 #include <string_view>
 
@@ -124,6 +125,7 @@ void Conclude(MovieExpansion& expansion, BlockJob& job) {
     std::uint64_t size = 0;
     if (platform::TryResize(expansion.sound_file.file, job.offset)) {
       expansion.state.wav_end = job.offset;
+      expansion.state.wav_earlier_length = 0;
     } else {
       expansion.state.wav_end =
           expansion.sound_file.created_new && platform::TrySize(expansion.sound_file.file, size)
@@ -142,14 +144,18 @@ void Undo(MovieExpansion& /*expansion*/, BlockJob& job, platform::Undoing /*undo
   job.created_new = false;
 }
 
-// The movie read from the block's header again; the sound file cut back to where it stood, or
-// gone again if it was not open then (a new one removed, an existing one left as far as it was
-// written over, as it is written over anew).
-// The sound file first: a failure to seek in the movie must not leave it holding undone samples.
+// The movie read from the block's header again; the sound file cut back to the length it had
+// then, or gone again if it was not open then (a new one removed, an existing one left as far as
+// it was written over, as it is written over anew). An earlier file written over keeps its
+// earlier length, as it has in the serial run: should the file-size signal end the run before
+// the samples reach past it, the file is what the serial run leaves (the samples undone lay
+// below the limit, and are written again).
+// The sound file first: a failure to seek in the movie must not leave it holding undone samples
+// (the end of the run cuts it to the samples, CutSoundFile).
 void Restore(MovieExpansion& expansion, const MovieProgress& state) {
   SoundFile& sound = expansion.sound_file;
   if (state.wav_open) {
-    platform::TryResize(sound.file, state.wav_end);
+    platform::TryResize(sound.file, std::max(state.wav_end, state.wav_earlier_length));
   } else if (sound.file.is_open()) {
     platform::TryClose(sound.file);
     if (sound.created_new) platform::RemoveFile(SoundFileName(MovieBaseName(expansion)));

@@ -41,7 +41,10 @@ struct MovieProgress {
   SoundBlockCounter sound_blocks = 0;
   bool wav_open = false;
   std::uint64_t wav_end = 0;  // the sound file's length once every block so far is written
-  bool ended = false;         // no block follows: the end, a misplaced start block, a cut
+  // The length of an earlier file written over, while nothing has cut it: the serial run's file
+  // is this long at least, its earlier bytes standing past the samples so far.
+  std::uint64_t wav_earlier_length = 0;
+  bool ended = false;  // no block follows: the end, a misplaced start block, a cut
 };
 
 // What a block's ahead part writes.

@@ -65,6 +65,7 @@ Opening OpenSoundFile(MovieExpansion& expansion, BlockJob& job, Turn turn) {
   switch (platform::CreateNew(name, sound.file)) {
     case platform::CreateStatus::kCreated:
       sound.created_new = true;
+      expansion.state.wav_earlier_length = 0;
       break;
     case platform::CreateStatus::kNameTaken:
       if (turn == Turn::kAhead) return Opening::kFront;
@@ -72,6 +73,10 @@ Opening OpenSoundFile(MovieExpansion& expansion, BlockJob& job, Turn turn) {
       // An output that would be the movie itself, or one still to come, counts as not creatable.
       if (IsMovieToCome(expansion, name) ||
           !platform::OpenToOverwrite(name, expansion.inputs, sound.file)) {
+        return Opening::kFailed;
+      }
+      if (!platform::TrySize(sound.file, expansion.state.wav_earlier_length)) {
+        platform::TryClose(sound.file);
         return Opening::kFailed;
       }
       sound.created_new = false;

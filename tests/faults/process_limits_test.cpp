@@ -280,6 +280,20 @@ TEST_F(ProcessLimits, AFileSizeLimitEndsTheRunAsItEndsTheSerialRun) {
   for (int repeat = 0; repeat < 3; ++repeat) {
     ExpectAlike(movies, RunUnder(limits, false, MORLAP_PATH, {"*.ROQ"}, dir.path / "w", Movies));
   }
+  // Over an earlier run's outputs: the WAV files are written over from their start, and the
+  // signal leaves the first one as the serial run leaves it (its earlier length, the new
+  // samples up to the limit and the earlier run's bytes after them).
+  const auto over_earlier_run = [](const fs::path& top) {
+    Movies(top);
+    ASSERT_EQ(testkit::RunProgram(MORLAP_PATH, {"*.ROQ"}, top / "out").exit_status, 0);
+  };
+  const LimitedRun again =
+      RunUnder(limits, true, MORLAP_PATH, {"*.ROQ"}, dir.path / "w", over_earlier_run);
+  EXPECT_EQ(again.status, 128 + 25) << again.err;
+  for (int repeat = 0; repeat < 3; ++repeat) {
+    ExpectAlike(again,
+                RunUnder(limits, false, MORLAP_PATH, {"*.ROQ"}, dir.path / "w", over_earlier_run));
+  }
 }
 
 }  // namespace
