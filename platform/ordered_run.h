@@ -136,13 +136,20 @@ struct Workers {
   using Slot = OrderedSlot<Program>;
   using Scratch = typename Program::Scratch;
 
+  // Room the calling thread keeps beside the workers for what it holds itself: what the serial
+  // run needs besides its scratch (its lines, names and buffers), and the window of jobs waiting
+  // to be committed.
+  static constexpr std::size_t kMainThreadRoom = std::size_t{4} << 20;
+
   // Makes the calling thread's scratch, which the serial run needs too (std::bad_alloc when it
   // cannot be had), then starts up to `threads` workers, each with its scratch made before its
-  // thread starts on a stack of a fixed size; a worker that cannot be had (no memory for its
-  // scratch or its stack, no threads) leaves the work to the workers that did start, or to the
-  // calling thread alone. Nothing a worker needs is had later.
+  // thread starts on a stack of a fixed size, while the calling thread's room is held; a worker
+  // that cannot be had (no memory for its scratch or its stack, no threads) leaves the work to
+  // the workers that did start, or to the calling thread alone. Nothing a worker needs is had
+  // later, and the room is there again for the calling thread once the workers are started.
   explicit Workers(unsigned threads) : main_scratch(std::make_unique<Scratch>()) {
     try {
+      if (threads > 0) room_ = std::make_unique_for_overwrite<std::uint8_t[]>(kMainThreadRoom);
       for (unsigned i = 0; i < threads; ++i) {
         scratch.push_back(std::make_unique<Scratch>());
         threads_.emplace_back(RunWorker, std::ref(*this), std::ref(*scratch.back()));
@@ -151,6 +158,7 @@ struct Workers {
     } catch (const std::system_error&) {
     }
     scratch.resize(threads_.size());
+    room_.reset();
   }
   Workers(const Workers&) = delete;
   Workers& operator=(const Workers&) = delete;
@@ -200,6 +208,7 @@ struct Workers {
 
  private:
   std::vector<Thread> threads_;
+  std::unique_ptr<std::uint8_t[]> room_;  // held only while the workers start
 };
 
 // A buffer of a scratch, made with it before the first job (so that where memory is short it is
@@ -259,8 +268,14 @@ struct OrderedRun {
     for (;;) {
       if (StopRequested()) return Stop();
       const Turn turn = window.empty() ? Turn::kFront : Turn::kAhead;
-      auto slot = std::make_unique<Slot>();
-      slot->before = program.state;
+      std::unique_ptr<Slot> slot = NewSlot();
+      if (!slot) {
+        // Memory ran short with the workers about: once what runs is committed, the rest goes
+        // serially, with the workers' stacks and scratch freed.
+        if (!Settle()) continue;
+        GoSerialForMemory();
+        continue;
+      }
       // A job done again after a failure event does not repeat the lines it wrote then.
       slot->job.said.written = replay_written;
       Next next = Next::kFront;
@@ -302,6 +317,19 @@ struct OrderedRun {
 
  private:
   // ---- preparing
+
+  // A slot for the next job, with the state before it; null when memory runs short while there
+  // are workers (without them that is the serial run's failure, and escapes).
+  std::unique_ptr<Slot> NewSlot() {
+    try {
+      auto slot = std::make_unique<Slot>();
+      slot->before = program.state;
+      return slot;
+    } catch (const std::bad_alloc&) {
+      if (workers == nullptr) throw;
+    }
+    return nullptr;
+  }
 
   Next PrepareAhead(Slot& slot) {
     try {
