@@ -15,8 +15,8 @@
 namespace morlap {
 namespace {
 
-using platform::Next;
-using platform::Turn;
+using ordered::Next;
+using ordered::Turn;
 
 constexpr std::string_view kUnexpectedId = "Warning: Unexpected ID value of ";
 constexpr std::string_view kMisplacedStart =
@@ -45,13 +45,13 @@ Next Dispatch(MovieExpansion& expansion, BlockJob& job, const BlockHeader& heade
     case kHeaderOnlyBlock:
       return Next::kCommit;
     case kStartBlock:
-      platform::Say(job.said, std::string(kMisplacedStart));
+      ordered::Say(job.said, std::string(kMisplacedStart));
       expansion.state.ended = true;
       return Next::kCommit;
     default:
       // A skip past the end of the file is no error: the next header read finds nothing.
-      platform::Say(job.said, "  Warning: Unsupported block type 0x" + HexByte(header.kind) +
-                                  ", skipping " + std::to_string(header.size) + " bytes");
+      ordered::Say(job.said, "  Warning: Unsupported block type 0x" + HexByte(header.kind) +
+                                 ", skipping " + std::to_string(header.size) + " bytes");
       platform::Skip(expansion.movie_file, header.size);
       expansion.state.position += header.size;
       return Next::kCommit;
@@ -87,15 +87,15 @@ Next Prepare(MovieExpansion& expansion, BlockJob& job, Turn turn) {
   }
   const BlockHeader header = ParseBlockHeader(bytes);
   if (header.id_high != kWellFormedIdHigh) {
-    platform::Say(job.said, std::string(kUnexpectedId) + std::to_string(header.id_high));
+    ordered::Say(job.said, std::string(kUnexpectedId) + std::to_string(header.id_high));
   }
   const Next next = Dispatch(expansion, job, header, turn);
   if (job.cut_short) expansion.state.ended = true;
   return next;
 }
 
-platform::Ahead RunAhead(BlockJob& job, WriterScratch& scratch,
-                         const std::atomic<bool>& /*cancel*/) {
+ordered::Ahead RunAhead(BlockJob& job, WriterScratch& scratch,
+                        const std::atomic<bool>& /*cancel*/) {
   switch (job.output) {
     case BlockOutput::kFrame:
       return WriteFrame(job, scratch);
@@ -105,7 +105,7 @@ platform::Ahead RunAhead(BlockJob& job, WriterScratch& scratch,
     case BlockOutput::kNone:
       break;
   }
-  return platform::Ahead::kDone;
+  return ordered::Ahead::kDone;
 }
 
 // Only a serial run commits a block whose write failed (alongside others that is a failure
@@ -138,7 +138,7 @@ void Conclude(MovieExpansion& expansion, BlockJob& job) {
 }
 
 // A new frame goes again; a sound block's samples go with the file cut back by Restore.
-void Undo(MovieExpansion& /*expansion*/, BlockJob& job, platform::Undoing /*undoing*/) {
+void Undo(MovieExpansion& /*expansion*/, BlockJob& job, ordered::Undoing /*undoing*/) {
   platform::TryClose(job.frame);
   if (job.created_new) platform::RemoveFile(job.path);
   job.created_new = false;
@@ -164,12 +164,12 @@ void Restore(MovieExpansion& expansion, const MovieProgress& state) {
   platform::Seek(expansion.movie_file, state.position);
 }
 
-platform::RunEnd ExpandBlocks(MovieExpansion& expansion, FrameWriters* writers) {
-  platform::RunBounds bounds;
+ordered::RunEnd ExpandBlocks(MovieExpansion& expansion, FrameWriters* writers) {
+  ordered::RunBounds bounds;
   bounds.in_flight = kTicketsInFlight;
-  platform::RunEnd end = platform::RunEnd::kCompleted;
+  ordered::RunEnd end = ordered::RunEnd::kCompleted;
   {
-    platform::OrderedRun<MovieExpansion> run(expansion, writers, bounds);
+    ordered::OrderedRun<MovieExpansion> run(expansion, writers, bounds);
     try {
       end = run.Run();
     } catch (...) {
@@ -190,7 +190,7 @@ void ExpandMovie(const std::string& path, MovieFile& movie_file, platform::Conso
   expansion.state.position = platform::Position(movie_file);
   // A stop request ends the movie between two blocks, once every frame begun is written: no
   // frame is left cut short, and the sound file gets its sizes; the summary is not printed.
-  if (ExpandBlocks(expansion, writers) == platform::RunEnd::kCompleted) PrintSummary(expansion);
+  if (ExpandBlocks(expansion, writers) == ordered::RunEnd::kCompleted) PrintSummary(expansion);
 }
 
 }  // namespace morlap

@@ -10,23 +10,23 @@
 #include <string>
 
 #include "expander/movie_state.h"
+#include "ordered/ordered_run.h"
 #include "platform/console.h"
-#include "platform/ordered_run.h"
 
 namespace morlap {
 
-using FrameWriters = platform::Workers<MovieExpansion>;
+using FrameWriters = ordered::Workers<MovieExpansion>;
 
 // The steps of a block's job.
-platform::Next Prepare(MovieExpansion& expansion, BlockJob& job, platform::Turn turn);
-platform::Ahead RunAhead(BlockJob& job, WriterScratch& scratch, const std::atomic<bool>& cancel);
+ordered::Next Prepare(MovieExpansion& expansion, BlockJob& job, ordered::Turn turn);
+ordered::Ahead RunAhead(BlockJob& job, WriterScratch& scratch, const std::atomic<bool>& cancel);
 void Conclude(MovieExpansion& expansion, BlockJob& job);
-void Undo(MovieExpansion& expansion, BlockJob& job, platform::Undoing undoing);
+void Undo(MovieExpansion& expansion, BlockJob& job, ordered::Undoing undoing);
 void Restore(MovieExpansion& expansion, const MovieProgress& state);
 
 // Runs every block from the movie's position on, with `writers` when there are any (null: on
 // this thread alone), and finishes the sound file; kStopped after a stop request.
-platform::RunEnd ExpandBlocks(MovieExpansion& expansion, FrameWriters* writers);
+ordered::RunEnd ExpandBlocks(MovieExpansion& expansion, FrameWriters* writers);
 
 // Walks the blocks of the movie open in `movie_file`, whose read position is just past the start
 // block, writes its frames and sound beside it and prints the warnings and the summary. Leaves

@@ -69,9 +69,9 @@ void DropPayload(MovieExpansion& expansion, BlockJob& job, std::uint32_t size) {
   while (size > 0) NextPayloadPiece(expansion, job, size);
 }
 
-std::uint8_t* ArenaRoom(MovieExpansion& expansion, std::size_t size, platform::Turn turn) {
+std::uint8_t* ArenaRoom(MovieExpansion& expansion, std::size_t size, ordered::Turn turn) {
   // At the front every payload before is written: the ring starts again.
-  if (turn == platform::Turn::kFront) expansion.arena_head = 0;
+  if (turn == ordered::Turn::kFront) expansion.arena_head = 0;
   if (expansion.arena_head + size > expansion.stream.arena_bytes) return nullptr;
   std::uint8_t* const room = expansion.stream.arena.get() + expansion.arena_head;
   expansion.arena_head += size;

@@ -15,9 +15,9 @@
 
 #include "expander/output_names.h"
 #include "expander/sound_decoder.h"
+#include "ordered/ordered_run.h"
 #include "platform/console.h"
 #include "platform/file.h"
-#include "platform/ordered_run.h"
 
 namespace morlap {
 
@@ -56,7 +56,7 @@ enum class FrameStage { kCreate, kReplace, kWrite, kNotCreated };
 // One block on its way. Until handed over only the main thread touches it; then the worker owns
 // it until it is done (platform/ordered_run.h).
 struct BlockJob {
-  platform::Said said;     // lines before its effects: warnings
+  ordered::Said said;      // lines before its effects: warnings
   bool begun = false;      // its header has been read
   bool cut_short = false;  // the movie ended inside it: said once its effects are in place
   BlockOutput output = BlockOutput::kNone;
@@ -83,8 +83,8 @@ struct WriterScratch {
   static constexpr std::size_t kSoundSlice = std::size_t{64} * 1024;
   static constexpr std::size_t kSampleBytes = kSoundSlice * kMonoOutputPerByte;
   static constexpr std::size_t kCompareBytes = std::size_t{64} * 1024;
-  platform::ScratchBuffer samples{kSampleBytes};
-  platform::ScratchBuffer existing{kCompareBytes};
+  ordered::ScratchBuffer samples{kSampleBytes};
+  ordered::ScratchBuffer existing{kCompareBytes};
 };
 
 // The buffers of a run, made once for every movie and before the workers start, so that where
@@ -151,7 +151,7 @@ void DropPayload(MovieExpansion& expansion, BlockJob& job, std::uint32_t size);
 // Room for a payload of `size` bytes in the arena, or null when the ring is full while blocks
 // before it are in flight (the block is then prepared again at the front, where the ring starts
 // again).
-std::uint8_t* ArenaRoom(MovieExpansion& expansion, std::size_t size, platform::Turn turn);
+std::uint8_t* ArenaRoom(MovieExpansion& expansion, std::size_t size, ordered::Turn turn);
 
 // Whether the file at `path`, where an output would replace what stands, is a movie the run has
 // yet to expand: a later match of the pattern that begins with a start block. The file is read
