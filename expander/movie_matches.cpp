@@ -62,6 +62,7 @@ void ExpandMatches(const std::string& pattern, platform::Console& console, unsig
   // The buffers first, the workers after: where memory is short, it is the workers that give way.
   StreamBuffers buffers(threads > 1);
   FrameWriters writers(buffers.roomy ? threads : 0);
+  if (writers.empty()) buffers.Alone();
   for (std::size_t i = 0; i < names.size(); ++i) {
     if (platform::StopRequested()) return;
     ExpandMatch(prefix + names[i], console, buffers, &writers, std::span(names).subspan(i + 1));

@@ -41,6 +41,14 @@ StreamBuffers::StreamBuffers(bool alongside)
   arena_bytes = kLargestQueuedPayload;
 }
 
+void StreamBuffers::Alone() {
+  if (!roomy) return;
+  arena.reset();
+  roomy = false;
+  arena = std::make_unique_for_overwrite<std::uint8_t[]>(kLargestQueuedPayload);
+  arena_bytes = kLargestQueuedPayload;
+}
+
 MovieExpansion::MovieExpansion(std::string movie_path, MovieFile& movie, platform::Console& output,
                                StreamBuffers& buffers)
     : path(std::move(movie_path)), movie_file(movie), console(output), stream(buffers) {}

@@ -94,6 +94,9 @@ struct WriterScratch {
 // rarely wait for the ring; alone, or where that much cannot be had, one payload.
 struct StreamBuffers {
   explicit StreamBuffers(bool alongside = false);
+  // Gives the large arena back for the serial run's one payload, once no worker could start: the
+  // run then holds what the serial run holds.
+  void Alone();
   std::unique_ptr<std::uint8_t[]> piece_bytes;
   std::unique_ptr<std::uint8_t[]> wav_buffer;
   std::span<std::uint8_t> piece;      // kPieceBytes
