@@ -1,6 +1,8 @@
 // Matching the command line's pattern and handing each movie to the block stream.
 #include "expander/movie_matches.h"
 
+#include <new>
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -59,13 +61,25 @@ void ExpandMatches(const std::string& pattern, platform::Console& console, unsig
     platform::WriteLine(console, pattern + std::string(kNotFound));
     return;
   }
-  // The buffers first, the workers after: where memory is short, it is the workers that give way.
+  // The buffers first, the workers after: where memory is short, it is the workers that give way,
+  // and with them the large arena, so that the run holds what the serial run holds.
   StreamBuffers buffers(threads > 1);
-  FrameWriters writers(buffers.roomy ? threads : 0);
-  if (writers.empty()) buffers.Alone();
+  std::optional<FrameWriters> writers;
+  if (buffers.roomy) {
+    try {
+      writers.emplace(threads);
+    } catch (const std::bad_alloc&) {  // not even this thread's scratch beside the large arena
+      writers.reset();
+    }
+  }
+  if (!writers || writers->empty()) {
+    writers.reset();
+    buffers.Alone();
+    writers.emplace(0);
+  }
   for (std::size_t i = 0; i < names.size(); ++i) {
     if (platform::StopRequested()) return;
-    ExpandMatch(prefix + names[i], console, buffers, &writers, std::span(names).subspan(i + 1));
+    ExpandMatch(prefix + names[i], console, buffers, &*writers, std::span(names).subspan(i + 1));
   }
 }
 
