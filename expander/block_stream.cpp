@@ -2,6 +2,7 @@
 // of a block's job.
 #include "expander/block_stream.h"
 
+#include <algorithm>
 #include <array>
 #include <string_view>
 
@@ -14,8 +15,8 @@
 namespace morlap {
 namespace {
 
-using platform::Next;
-using platform::Turn;
+using ordered::Next;
+using ordered::Turn;
 
 constexpr std::string_view kUnexpectedId = "Warning: Unexpected ID value of ";
 constexpr std::string_view kMisplacedStart =
@@ -44,13 +45,13 @@ Next Dispatch(MovieExpansion& expansion, BlockJob& job, const BlockHeader& heade
     case kHeaderOnlyBlock:
       return Next::kCommit;
     case kStartBlock:
-      platform::Say(job.said, std::string(kMisplacedStart));
+      ordered::Say(job.said, std::string(kMisplacedStart));
       expansion.state.ended = true;
       return Next::kCommit;
     default:
       // A skip past the end of the file is no error: the next header read finds nothing.
-      platform::Say(job.said, "  Warning: Unsupported block type 0x" + HexByte(header.kind) +
-                                  ", skipping " + std::to_string(header.size) + " bytes");
+      ordered::Say(job.said, "  Warning: Unsupported block type 0x" + HexByte(header.kind) +
+                                 ", skipping " + std::to_string(header.size) + " bytes");
       platform::Skip(expansion.movie_file, header.size);
       expansion.state.position += header.size;
       return Next::kCommit;
@@ -86,15 +87,15 @@ Next Prepare(MovieExpansion& expansion, BlockJob& job, Turn turn) {
   }
   const BlockHeader header = ParseBlockHeader(bytes);
   if (header.id_high != kWellFormedIdHigh) {
-    platform::Say(job.said, std::string(kUnexpectedId) + std::to_string(header.id_high));
+    ordered::Say(job.said, std::string(kUnexpectedId) + std::to_string(header.id_high));
   }
   const Next next = Dispatch(expansion, job, header, turn);
   if (job.cut_short) expansion.state.ended = true;
   return next;
 }
 
-platform::Ahead RunAhead(BlockJob& job, WriterScratch& scratch,
-                         const std::atomic<bool>& /*cancel*/) {
+ordered::Ahead RunAhead(BlockJob& job, WriterScratch& scratch,
+                        const std::atomic<bool>& /*cancel*/) {
   switch (job.output) {
     case BlockOutput::kFrame:
       return WriteFrame(job, scratch);
@@ -104,7 +105,7 @@ platform::Ahead RunAhead(BlockJob& job, WriterScratch& scratch,
     case BlockOutput::kNone:
       break;
   }
-  return platform::Ahead::kDone;
+  return ordered::Ahead::kDone;
 }
 
 // Only a serial run commits a block whose write failed (alongside others that is a failure
@@ -124,6 +125,7 @@ void Conclude(MovieExpansion& expansion, BlockJob& job) {
     std::uint64_t size = 0;
     if (platform::TryResize(expansion.sound_file.file, job.offset)) {
       expansion.state.wav_end = job.offset;
+      expansion.state.wav_earlier_length = 0;
     } else {
       expansion.state.wav_end =
           expansion.sound_file.created_new && platform::TrySize(expansion.sound_file.file, size)
@@ -136,22 +138,26 @@ void Conclude(MovieExpansion& expansion, BlockJob& job) {
 }
 
 // A new frame goes again; a sound block's samples go with the file cut back by Restore.
-void Undo(MovieExpansion& /*expansion*/, BlockJob& job, platform::Undoing /*undoing*/) {
+void Undo(MovieExpansion& /*expansion*/, BlockJob& job, ordered::Undoing /*undoing*/) {
   platform::TryClose(job.frame);
   if (job.created_new) platform::RemoveFile(job.path);
   job.created_new = false;
 }
 
-// The movie read from the block's header again; the sound file cut back to where it stood, or
-// gone again if it was not open then (a new one removed, an existing one left as far as it was
-// written over, as it is written over anew). A new one is removed while it is still open: should
-// the removal fail, it is left a WAV of no samples, whose sizes match its length as those of every
-// sound file of a run that ends normally must (the run may not get to open it again).
-// The sound file first: a failure to seek in the movie must not leave it holding undone samples.
+// The movie read from the block's header again; the sound file cut back to the length it had
+// then, or gone again if it was not open then (a new one removed, an existing one left as far as
+// it was written over, as it is written over anew). An earlier file written over keeps its
+// earlier length, as it has in the serial run: should the file-size signal end the run before
+// the samples reach past it, the file is what the serial run leaves (the samples undone lay
+// below the limit, and are written again). A new one is removed while it is still open: should
+// the removal fail, it is left a WAV of no samples, whose sizes match its length as those of
+// every sound file of a run that ends normally must (the run may not get to open it again).
+// The sound file first: a failure to seek in the movie must not leave it holding undone samples
+// (the end of the run cuts it to the samples, CutSoundFile).
 void Restore(MovieExpansion& expansion, const MovieProgress& state) {
   SoundFile& sound = expansion.sound_file;
   if (state.wav_open) {
-    platform::TryResize(sound.file, state.wav_end);
+    platform::TryResize(sound.file, std::max(state.wav_end, state.wav_earlier_length));
   } else if (sound.file.is_open()) {
     if (sound.created_new && !platform::RemoveFile(SoundFileName(MovieBaseName(expansion)))) {
       EmptySoundFile(sound.file);
@@ -162,12 +168,12 @@ void Restore(MovieExpansion& expansion, const MovieProgress& state) {
   platform::Seek(expansion.movie_file, state.position);
 }
 
-platform::RunEnd ExpandBlocks(MovieExpansion& expansion, FrameWriters* writers) {
-  platform::RunBounds bounds;
+ordered::RunEnd ExpandBlocks(MovieExpansion& expansion, FrameWriters* writers) {
+  ordered::RunBounds bounds;
   bounds.in_flight = kTicketsInFlight;
-  platform::RunEnd end = platform::RunEnd::kCompleted;
+  ordered::RunEnd end = ordered::RunEnd::kCompleted;
   {
-    platform::OrderedRun<MovieExpansion> run(expansion, writers, bounds);
+    ordered::OrderedRun<MovieExpansion> run(expansion, writers, bounds);
     try {
       end = run.Run();
     } catch (...) {
@@ -180,13 +186,15 @@ platform::RunEnd ExpandBlocks(MovieExpansion& expansion, FrameWriters* writers) 
 }
 
 void ExpandMovie(const std::string& path, MovieFile& movie_file, platform::Console& console,
-                 StreamBuffers& buffers, FrameWriters* writers) {
+                 StreamBuffers& buffers, FrameWriters* writers,
+                 std::span<const std::string> later_matches) {
   MovieExpansion expansion(path, movie_file, console, buffers);
   expansion.inputs.push_back(platform::Identify(movie_file));
+  expansion.later_matches = later_matches;
   expansion.state.position = platform::Position(movie_file);
   // A stop request ends the movie between two blocks, once every frame begun is written: no
   // frame is left cut short, and the sound file gets its sizes; the summary is not printed.
-  if (ExpandBlocks(expansion, writers) == platform::RunEnd::kCompleted) PrintSummary(expansion);
+  if (ExpandBlocks(expansion, writers) == ordered::RunEnd::kCompleted) PrintSummary(expansion);
 }
 
 }  // namespace morlap

@@ -8,16 +8,17 @@
 namespace morlap {
 namespace {
 
-using platform::Ahead;
-using platform::Next;
+using ordered::Ahead;
+using ordered::Next;
 
 // Streams a payload larger than the arena into its frame file; every block before it is
 // committed. A frame that cannot be created gives its number back at the commit.
 Next StreamFrame(MovieExpansion& expansion, BlockJob& job, const BlockHeader& header) {
   // Replacing a file that stands at the name cannot be undone: the lines before it go first.
-  platform::WriteSaid(expansion.console, job.said);
+  ordered::WriteSaid(expansion.console, job.said);
   platform::File frame;
-  if (!platform::CreateOrReplace(job.path, frame, expansion.inputs)) {
+  if (IsMovieToCome(expansion, job.path) ||
+      !platform::CreateOrReplace(job.path, frame, expansion.inputs)) {
     job.create_failed = true;
     DropPayload(expansion, job, header.size);
     return Next::kCommit;
@@ -52,12 +53,13 @@ bool HoldsTheFrame(BlockJob& job, WriterScratch& scratch) {
 }  // namespace
 
 Next PrepareImageBlock(MovieExpansion& expansion, BlockJob& job, const BlockHeader& header,
-                       platform::Turn turn) {
-  if (header.size > kLargestQueuedPayload && turn == platform::Turn::kAhead) return Next::kFront;
+                       ordered::Turn turn) {
+  if (header.size > kLargestQueuedPayload && turn == ordered::Turn::kAhead)
+    return Next::kReadAgainAtFront;
   std::uint8_t* room = nullptr;
   if (header.size <= kLargestQueuedPayload) {
     room = ArenaRoom(expansion, header.size, turn);
-    if (room == nullptr) return Next::kFront;
+    if (room == nullptr) return Next::kReadAgainAtFront;
   }
   job.path = FrameFileName(MovieBaseName(expansion), expansion.state.frames);
   ++expansion.state.frames;
@@ -73,8 +75,9 @@ Next PrepareImageBlock(MovieExpansion& expansion, BlockJob& job, const BlockHead
 // A frame that cannot be replaced gives its number to the next image, which blocks after it may
 // have taken already: its ahead part fails, so that alongside others the run goes back to it.
 Next ReplaceFrame(MovieExpansion& expansion, BlockJob& job) {
-  platform::WriteSaid(expansion.console, job.said);
-  job.stage = platform::CreateOrReplace(job.path, job.frame, expansion.inputs)
+  ordered::WriteSaid(expansion.console, job.said);
+  job.stage = !IsMovieToCome(expansion, job.path) &&
+                      platform::CreateOrReplace(job.path, job.frame, expansion.inputs)
                   ? FrameStage::kWrite
                   : FrameStage::kNotCreated;
   return Next::kAhead;
@@ -104,7 +107,7 @@ Ahead WriteFrame(BlockJob& job, WriterScratch& scratch) {
         platform::Close(job.frame);
         if (same) return Ahead::kDone;
         job.stage = FrameStage::kReplace;
-        return Ahead::kFront;
+        return Ahead::kPrepareAgainAtFront;
       }
       case platform::CreateStatus::kFailed:
         job.create_failed = true;  // alongside others a failure event: they may have filled it

@@ -5,23 +5,23 @@
 
 #include "expander/block_header.h"
 #include "expander/movie_state.h"
-#include "platform/ordered_run.h"
+#include "ordered/ordered_run.h"
 
 namespace morlap {
 
 // Prepares an image block whose header was read: names the frame, counts it, and reads the
 // payload for the ahead part; a payload too large for the arena is written here at the front. A
 // failed write or close throws platform::IoFailure.
-platform::Next PrepareImageBlock(MovieExpansion& expansion, BlockJob& job,
-                                 const BlockHeader& header, platform::Turn turn);
+ordered::Next PrepareImageBlock(MovieExpansion& expansion, BlockJob& job, const BlockHeader& header,
+                                ordered::Turn turn);
 
 // At the front again, after the ahead part found the frame's name taken by other bytes: the
 // file there is replaced, unless it is the movie, its line's start first.
-platform::Next ReplaceFrame(MovieExpansion& expansion, BlockJob& job);
+ordered::Next ReplaceFrame(MovieExpansion& expansion, BlockJob& job);
 
 // The ahead part: creates the frame file (new only) and writes it; where the name is taken, only
 // reads what stands there, and a file that already holds the frame's bytes is left as it is.
 // A failed write or close throws platform::IoFailure.
-platform::Ahead WriteFrame(BlockJob& job, WriterScratch& scratch);
+ordered::Ahead WriteFrame(BlockJob& job, WriterScratch& scratch);
 
 }  // namespace morlap

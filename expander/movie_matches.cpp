@@ -1,6 +1,9 @@
 // Matching the command line's pattern and handing each movie to the block stream.
 #include "expander/movie_matches.h"
 
+#include <new>
+#include <optional>
+#include <span>
 #include <vector>
 
 #include "expander/block_header.h"
@@ -17,7 +20,7 @@ constexpr std::string_view kNotAccessible = " not accessible";
 constexpr std::string_view kNotMovie = " is not a valid ROL/ROQ/RNR file";
 
 void ExpandMatch(const std::string& path, platform::Console& console, StreamBuffers& buffers,
-                 FrameWriters* writers) {
+                 FrameWriters* writers, std::span<const std::string> later_matches) {
   MovieFile movie_file;
   if (!OpenMovie(path, movie_file)) {
     platform::WriteLine(console, path + std::string(kNotAccessible));
@@ -25,7 +28,7 @@ void ExpandMatch(const std::string& path, platform::Console& console, StreamBuff
   }
   if (HasStartBlock(movie_file)) {
     platform::WriteLine(console, "Expanding " + path + " ...");
-    ExpandMovie(path, movie_file, console, buffers, writers);
+    ExpandMovie(path, movie_file, console, buffers, writers, later_matches);
   } else {
     platform::WriteLine(console, path + std::string(kNotMovie));
   }
@@ -48,7 +51,8 @@ std::string DirectoryPrefix(std::string_view pattern) {
 }
 
 // The matches are listed whole before the first is expanded, so the files this run creates are
-// never among them.
+// never among them; an output never replaces a later match that is a movie (B.ROQ's sound file
+// would be the movie B.wav), so that each movie is still there for its turn.
 void ExpandMatches(const std::string& pattern, platform::Console& console, unsigned threads) {
   const std::string prefix = DirectoryPrefix(pattern);
   const std::vector<std::string> names =
@@ -57,12 +61,25 @@ void ExpandMatches(const std::string& pattern, platform::Console& console, unsig
     platform::WriteLine(console, pattern + std::string(kNotFound));
     return;
   }
-  // The buffers first, the workers after: where memory is short, it is the workers that give way.
+  // The buffers first, the workers after: where memory is short, it is the workers that give way,
+  // and with them the large arena, so that the run holds what the serial run holds.
   StreamBuffers buffers(threads > 1);
-  FrameWriters writers(buffers.roomy ? threads : 0);
-  for (const std::string& name : names) {
+  std::optional<FrameWriters> writers;
+  if (buffers.roomy) {
+    try {
+      writers.emplace(threads);
+    } catch (const std::bad_alloc&) {  // not even this thread's scratch beside the large arena
+      writers.reset();
+    }
+  }
+  if (!writers || writers->empty()) {
+    writers.reset();
+    buffers.Alone();
+    writers.emplace(0);
+  }
+  for (std::size_t i = 0; i < names.size(); ++i) {
     if (platform::StopRequested()) return;
-    ExpandMatch(prefix + name, console, buffers, &writers);
+    ExpandMatch(prefix + names[i], console, buffers, &*writers, std::span(names).subspan(i + 1));
   }
 }
 

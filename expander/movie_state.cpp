@@ -5,8 +5,12 @@
 #include <new>
 #include <utility>
 
+#include "expander/block_header.h"
 #include "expander/output_names.h"
 #include "expander/sound_decoder.h"
+#include "platform/ascii.h"
+#include "platform/failure.h"
+#include "platform/path.h"
 
 namespace morlap {
 namespace {
@@ -33,6 +37,14 @@ StreamBuffers::StreamBuffers(bool alongside)
     } catch (const std::bad_alloc&) {
     }
   }
+  arena = std::make_unique_for_overwrite<std::uint8_t[]>(kLargestQueuedPayload);
+  arena_bytes = kLargestQueuedPayload;
+}
+
+void StreamBuffers::Alone() {
+  if (!roomy) return;
+  arena.reset();
+  roomy = false;
   arena = std::make_unique_for_overwrite<std::uint8_t[]>(kLargestQueuedPayload);
   arena_bytes = kLargestQueuedPayload;
 }
@@ -65,9 +77,9 @@ void DropPayload(MovieExpansion& expansion, BlockJob& job, std::uint32_t size) {
   while (size > 0) NextPayloadPiece(expansion, job, size);
 }
 
-std::uint8_t* ArenaRoom(MovieExpansion& expansion, std::size_t size, platform::Turn turn) {
+std::uint8_t* ArenaRoom(MovieExpansion& expansion, std::size_t size, ordered::Turn turn) {
   // At the front every payload before is written: the ring starts again.
-  if (turn == platform::Turn::kFront) expansion.arena_head = 0;
+  if (turn == ordered::Turn::kFront) expansion.arena_head = 0;
   if (expansion.arena_head + size > expansion.stream.arena_bytes) return nullptr;
   std::uint8_t* const room = expansion.stream.arena.get() + expansion.arena_head;
   expansion.arena_head += size;
@@ -77,6 +89,30 @@ std::uint8_t* ArenaRoom(MovieExpansion& expansion, std::size_t size, platform::T
 const BaseName& MovieBaseName(MovieExpansion& expansion) {
   if (!expansion.base_name) expansion.base_name = MakeBaseName(expansion.path);
   return *expansion.base_name;
+}
+
+bool IsMovieToCome(const MovieExpansion& expansion, const std::string& path) {
+  std::size_t name_start = path.size();
+  while (name_start > 0 && !platform::IsDirectoryPrefixEnd(path[name_start - 1])) --name_start;
+  const std::string_view name = std::string_view(path).substr(name_start);
+  const auto named = [name](const std::string& match) {
+    return platform::EqualsIgnoringCase(match, name);
+  };
+  if (std::none_of(expansion.later_matches.begin(), expansion.later_matches.end(), named)) {
+    return false;
+  }
+  platform::File file;
+  if (platform::OpenForReading(path, platform::Sharing::kReadersOnly, file) !=
+      platform::OpenStatus::kOpened) {
+    return true;
+  }
+  bool movie = true;
+  try {
+    movie = HasStartBlock(file);
+  } catch (const platform::IoFailure&) {  // NOLINT(bugprone-empty-catch): counts as a movie
+  }
+  platform::TryClose(file);
+  return movie;
 }
 
 }  // namespace morlap

@@ -15,9 +15,9 @@
 
 #include "expander/output_names.h"
 #include "expander/sound_decoder.h"
+#include "ordered/ordered_run.h"
 #include "platform/console.h"
 #include "platform/file.h"
-#include "platform/ordered_run.h"
 
 namespace morlap {
 
@@ -41,7 +41,10 @@ struct MovieProgress {
   SoundBlockCounter sound_blocks = 0;
   bool wav_open = false;
   std::uint64_t wav_end = 0;  // the sound file's length once every block so far is written
-  bool ended = false;         // no block follows: the end, a misplaced start block, a cut
+  // The length of an earlier file written over, while nothing has cut it: the serial run's file
+  // is this long at least, its earlier bytes standing past the samples so far.
+  std::uint64_t wav_earlier_length = 0;
+  bool ended = false;  // no block follows: the end, a misplaced start block, a cut
 };
 
 // What a block's ahead part writes.
@@ -53,7 +56,7 @@ enum class FrameStage { kCreate, kReplace, kWrite, kNotCreated };
 // One block on its way. Until handed over only the main thread touches it; then the worker owns
 // it until it is done (platform/ordered_run.h).
 struct BlockJob {
-  platform::Said said;     // lines before its effects: warnings
+  ordered::Said said;      // lines before its effects: warnings
   bool begun = false;      // its header has been read
   bool cut_short = false;  // the movie ended inside it: said once its effects are in place
   BlockOutput output = BlockOutput::kNone;
@@ -74,14 +77,14 @@ struct BlockJob {
   std::uint64_t written = 0;  // of its samples, before a write failed
 };
 
-// A worker's buffers: sound samples decoded a slice at a time, and a taken frame's bytes; each
-// made when first needed.
+// A worker's buffers: sound samples decoded a slice at a time, and a taken frame's bytes; both
+// made with it, before the first job.
 struct WriterScratch {
   static constexpr std::size_t kSoundSlice = std::size_t{64} * 1024;
   static constexpr std::size_t kSampleBytes = kSoundSlice * kMonoOutputPerByte;
   static constexpr std::size_t kCompareBytes = std::size_t{64} * 1024;
-  platform::ScratchBuffer samples;  // made when first needed, as the other
-  platform::ScratchBuffer existing;
+  ordered::ScratchBuffer samples{kSampleBytes};
+  ordered::ScratchBuffer existing{kCompareBytes};
 };
 
 // The buffers of a run, made once for every movie and before the workers start, so that where
@@ -91,6 +94,9 @@ struct WriterScratch {
 // rarely wait for the ring; alone, or where that much cannot be had, one payload.
 struct StreamBuffers {
   explicit StreamBuffers(bool alongside = false);
+  // Gives the large arena back for the serial run's one payload, once no worker could start: the
+  // run then holds what the serial run holds.
+  void Alone();
   std::unique_ptr<std::uint8_t[]> piece_bytes;
   std::unique_ptr<std::uint8_t[]> wav_buffer;
   std::span<std::uint8_t> piece;      // kPieceBytes
@@ -123,6 +129,10 @@ struct MovieExpansion {
   SoundFile sound_file;
   std::optional<BaseName> base_name;           // made when the first output is named
   std::vector<platform::FileIdentity> inputs;  // the movie: no output ever replaces it
+  // The names of the pattern's matches after this movie, in its folder, where its outputs go too:
+  // those that are movies are expanded later in the run, and no output replaces them before
+  // (IsMovieToCome).
+  std::span<const std::string> later_matches;
   // Where the next payload goes in the arena, which is used again from its start once every
   // block before is committed.
   std::size_t arena_head = 0;
@@ -144,7 +154,13 @@ void DropPayload(MovieExpansion& expansion, BlockJob& job, std::uint32_t size);
 // Room for a payload of `size` bytes in the arena, or null when the ring is full while blocks
 // before it are in flight (the block is then prepared again at the front, where the ring starts
 // again).
-std::uint8_t* ArenaRoom(MovieExpansion& expansion, std::size_t size, platform::Turn turn);
+std::uint8_t* ArenaRoom(MovieExpansion& expansion, std::size_t size, ordered::Turn turn);
+
+// Whether the file at `path`, where an output would replace what stands, is a movie the run has
+// yet to expand: a later match of the pattern that begins with a start block. The file is read
+// only when `path`'s name is a later match's (letters in either case, as the pattern matched). A
+// file there that cannot be read cannot be told from such a movie, and counts as one.
+bool IsMovieToCome(const MovieExpansion& expansion, const std::string& path);
 
 // The movie's BaseName, made on first use.
 const BaseName& MovieBaseName(MovieExpansion& expansion);

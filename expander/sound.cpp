@@ -13,8 +13,8 @@
 namespace morlap {
 namespace {
 
-using platform::Next;
-using platform::Turn;
+using ordered::Next;
+using ordered::Turn;
 
 // Pieces of a payload are cut at even offsets, so no stereo pair straddles two of them.
 static_assert(kPieceBytes % 2 == 0);
@@ -65,12 +65,20 @@ Opening OpenSoundFile(MovieExpansion& expansion, BlockJob& job, Turn turn) {
   switch (platform::CreateNew(name, sound.file)) {
     case platform::CreateStatus::kCreated:
       sound.created_new = true;
+      expansion.state.wav_earlier_length = 0;
       break;
     case platform::CreateStatus::kNameTaken:
       if (turn == Turn::kAhead) return Opening::kFront;
-      platform::WriteSaid(expansion.console, job.said);
-      // An output that would be the movie itself counts as not creatable.
-      if (!platform::OpenToOverwrite(name, expansion.inputs, sound.file)) return Opening::kFailed;
+      ordered::WriteSaid(expansion.console, job.said);
+      // An output that would be the movie itself, or one still to come, counts as not creatable.
+      if (IsMovieToCome(expansion, name) ||
+          !platform::OpenToOverwrite(name, expansion.inputs, sound.file)) {
+        return Opening::kFailed;
+      }
+      if (!platform::TrySize(sound.file, expansion.state.wav_earlier_length)) {
+        platform::TryClose(sound.file);
+        return Opening::kFailed;
+      }
       sound.created_new = false;
       break;
     case platform::CreateStatus::kFailed:
@@ -97,7 +105,7 @@ Next AppendSoundBlock(MovieExpansion& expansion, BlockJob& job, const BlockHeade
                       Channels channels) {
   if (!BlockFits(expansion, header, channels)) {
     DropPayload(expansion, job, header.size);
-    platform::Say(job.said, std::string(kWavError));
+    ordered::Say(job.said, std::string(kWavError));
     return Next::kCommit;
   }
   ++expansion.state.sound_blocks;
@@ -134,7 +142,7 @@ Next QueueSoundBlock(MovieExpansion& expansion, BlockJob& job, const BlockHeader
   if (held < header.size) job.cut_short = true;
   const std::uint64_t samples = SampleBytes(held, channels);
   if (!WavHasRoomFor(expansion.state.wav_end, samples)) {
-    platform::Say(job.said, std::string(kWavError));
+    ordered::Say(job.said, std::string(kWavError));
     return Next::kCommit;
   }
   ++expansion.state.sound_blocks;
@@ -192,22 +200,22 @@ Next PrepareSoundBlock(MovieExpansion& expansion, BlockJob& job, const BlockHead
     case Opening::kOpen:
       break;
     case Opening::kFront:
-      return Next::kFront;
+      return Next::kReadAgainAtFront;
     case Opening::kFailed:
-      platform::Say(job.said, std::string(kWavError));
+      ordered::Say(job.said, std::string(kWavError));
       DropPayload(expansion, job, header.size);
       return Next::kCommit;
   }
   if (header.size > kLargestQueuedPayload) {
-    if (turn == Turn::kAhead) return Next::kFront;
+    if (turn == Turn::kAhead) return Next::kReadAgainAtFront;
     return AppendSoundBlock(expansion, job, header, channels);
   }
   std::uint8_t* const room = ArenaRoom(expansion, header.size, turn);
-  if (room == nullptr) return Next::kFront;
+  if (room == nullptr) return Next::kReadAgainAtFront;
   return QueueSoundBlock(expansion, job, header, channels, room);
 }
 
-platform::Ahead WriteSound(BlockJob& job, WriterScratch& scratch) {
+ordered::Ahead WriteSound(BlockJob& job, WriterScratch& scratch) {
   const std::span<const std::uint8_t> payload(job.bytes, job.size);
   // The slice is even, so no stereo pair straddles two slices.
   static_assert(WriterScratch::kSoundSlice % 2 == 0);
@@ -221,12 +229,12 @@ platform::Ahead WriteSound(BlockJob& job, WriterScratch& scratch) {
                                     : DecodeStereoPiece(slice, job.predictors, samples);
     if (!platform::TryWriteAt(*job.sound, offset, samples.first(decoded))) {
       job.write_failed = true;
-      return platform::Ahead::kFailed;
+      return ordered::Ahead::kFailed;
     }
     offset += decoded;
     job.written += decoded;
   }
-  return platform::Ahead::kDone;
+  return ordered::Ahead::kDone;
 }
 
 namespace {

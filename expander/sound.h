@@ -11,7 +11,7 @@
 
 #include "expander/block_header.h"
 #include "expander/movie_state.h"
-#include "platform/ordered_run.h"
+#include "ordered/ordered_run.h"
 
 namespace morlap {
 
@@ -44,12 +44,12 @@ enum class Channels { kMono, kStereo };
 // appended here at the front. A sound file that cannot be created, and a block whose samples
 // would take it past kLargestWavData, are reported ("  Error writing WAV file") and the block
 // does not count; a block that does not fit appends nothing.
-platform::Next PrepareSoundBlock(MovieExpansion& expansion, BlockJob& job,
-                                 const BlockHeader& header, Channels channels, platform::Turn turn);
+ordered::Next PrepareSoundBlock(MovieExpansion& expansion, BlockJob& job, const BlockHeader& header,
+                                Channels channels, ordered::Turn turn);
 
 // The ahead part: decodes the payload a slice at a time and writes the samples at their place;
 // kFailed when a write fails.
-platform::Ahead WriteSound(BlockJob& job, WriterScratch& scratch);
+ordered::Ahead WriteSound(BlockJob& job, WriterScratch& scratch);
 
 // Cuts the sound file to the samples so far, writes both size fields, closes it and marks it
 // closed; a failure of any is reported with the WAV error line.

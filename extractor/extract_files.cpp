@@ -20,8 +20,8 @@ constexpr std::size_t kCopiesPerWorker = 4;
 constexpr std::size_t kMainThreadFiles = 4;
 
 // The bounds of the walk: never more open files than the process may still open.
-platform::RunBounds CopyBounds(const platform::Workers<RecordWalk>& workers) {
-  platform::RunBounds bounds;
+ordered::RunBounds CopyBounds(const ordered::Workers<RecordWalk>& workers) {
+  ordered::RunBounds bounds;
   const std::size_t room = platform::OpenFileRoom();
   const std::size_t files = room > kMainThreadFiles ? room - kMainThreadFiles : 0;
   bounds.in_flight = std::min(kCopiesPerWorker * workers.size(), files / 2);
@@ -48,9 +48,9 @@ bool ExtractFiles(CdFile& directory_file, SelectionFlags flags, const std::strin
   DirectoryReader reader(directory_file);
   RecordWalk program(walk, reader, flags);
   // No workers at all for one thread: the run is the same steps on this thread alone.
-  platform::Workers<RecordWalk> workers(plan.threads > 1 ? plan.threads : 0);
-  platform::OrderedRun<RecordWalk> run(program, &workers, CopyBounds(workers));
-  if (run.Run() == platform::RunEnd::kStopped) return false;
+  ordered::Workers<RecordWalk> workers(plan.threads > 1 ? plan.threads : 0);
+  ordered::OrderedRun<RecordWalk> run(program, &workers, CopyBounds(workers));
+  if (run.Run() == ordered::RunEnd::kStopped) return false;
   const std::uint32_t extracted = program.extracted;
   platform::WriteLine(console);
   // Shown as a signed 32-bit number, like the catalogue's own numbers: from 2^31 files on the

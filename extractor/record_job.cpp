@@ -11,9 +11,9 @@
 namespace korvane {
 namespace {
 
-using platform::Ahead;
-using platform::Next;
-using platform::Turn;
+using ordered::Ahead;
+using ordered::Next;
+using ordered::Turn;
 
 // The next record the switches select, or false at the end of the directory file.
 bool NextSelected(RecordWalk& walk, DirectoryRecord& record) {
@@ -52,13 +52,14 @@ Next PrepareAhead(RecordWalk& walk, RecordJob& job) {
   if (IsTooLong(job.record) ||
       !ArchiveWasPresent(walk.walk, job.record.archive, job.archive_path) ||
       walk.looked_up.contains(upper) || walk.window_names.contains(upper)) {
-    return Next::kFront;
+    return Next::kReadAgainAtFront;
   }
   switch (OpenArchive(walk.walk.image, job.archive_path, job.archive)) {
     case platform::OpenStatus::kOpened:
       break;
     case platform::OpenStatus::kFailed:
-      return Next::kFront;  // out of descriptors, say: at the front it is the serial walk's
+      return Next::kReadAgainAtFront;  // out of descriptors, say: at the front it is the serial
+                                       // walk's
     case platform::OpenStatus::kNotFound:
     case platform::OpenStatus::kNotRegular:
       return Decided(job, Verdict::kNotOnCd);
@@ -72,7 +73,7 @@ Next PrepareAhead(RecordWalk& walk, RecordJob& job) {
 // At the front, every record before this one is reported: its steps are the serial walk's, its
 // line's start first, so that whatever ends the run on the way ends it on that line.
 Next PrepareAtFront(RecordWalk& walk, RecordJob& job) {
-  platform::WriteSaid(walk.console, job.said);
+  ordered::WriteSaid(walk.console, job.said);
   if (job.stage != RecordStage::kReplace) {
     if (OpenArchive(walk.walk.image, job.archive_path, job.archive) !=
         platform::OpenStatus::kOpened) {
@@ -189,7 +190,7 @@ Ahead Compare(RecordJob& job, CopyScratch& scratch) {
     }
     CloseArchive(job);
     job.stage = RecordStage::kReplace;
-    return Ahead::kFront;
+    return Ahead::kPrepareAgainAtFront;
   }
   job.verdict = Verdict::kFinished;
   job.stage = RecordStage::kDecided;
@@ -211,7 +212,7 @@ RecordWalk::RecordWalk(const Walk& each_record, DirectoryReader& directory,
 Next Prepare(RecordWalk& walk, RecordJob& job, Turn turn) {
   if (job.said.pieces.empty()) {
     if (!NextSelected(walk, job.record)) return Next::kEnd;
-    platform::Say(job.said, LinePrefix(job.record, walk.walk.table), false);
+    ordered::Say(job.said, LinePrefix(job.record, walk.walk.table), false);
     job.archive_path = ArchivePath(walk.walk.root, walk.walk.table, job.record.archive,
                                    walk.walk.snapshots, walk.walk.image);
     job.output_name = OutputName(job.record);
@@ -251,7 +252,7 @@ void Conclude(RecordWalk& walk, RecordJob& job) {
   if (job.verdict == Verdict::kFinished) ++walk.extracted;
 }
 
-void Undo(RecordWalk& walk, RecordJob& job, platform::Undoing undoing) {
+void Undo(RecordWalk& walk, RecordJob& job, ordered::Undoing undoing) {
   if (job.named) {
     walk.window_names.erase(walk.window_names.find(platform::ToUpperAscii(job.output_name)));
     job.named = false;
@@ -260,7 +261,7 @@ void Undo(RecordWalk& walk, RecordJob& job, platform::Undoing undoing) {
   TryClose(job.archive);
   // An emptied file stays emptied when the record is done again, which empties it anew; a run
   // that ends leaves no output of a record it did not report.
-  if (job.created_new || (job.emptied && undoing == platform::Undoing::kAbandon)) {
+  if (job.created_new || (job.emptied && undoing == ordered::Undoing::kAbandon)) {
     platform::RemoveFile(job.output_name);
   }
   job.created_new = job.emptied = false;

@@ -31,7 +31,7 @@
 
 #include "extractor/directory_reader.h"
 #include "extractor/record_steps.h"
-#include "platform/ordered_run.h"
+#include "ordered/ordered_run.h"
 
 namespace korvane {
 
@@ -49,7 +49,7 @@ enum class RecordStage {
 };
 
 struct RecordJob {
-  platform::Said said;
+  ordered::Said said;
   DirectoryRecord record;
   std::string archive_path;
   std::string output_name;
@@ -66,13 +66,13 @@ struct RecordJob {
 };
 
 // A worker's buffers: the copy's, the file's bytes compared with it, and the raw sectors of a
-// disc image those bytes are picked out of; each made when first needed.
+// disc image those bytes are picked out of; each made with it, before the first job.
 struct CopyScratch {
   static constexpr std::size_t kBytes = std::size_t{128} * 1024;
   static constexpr std::size_t kRawBytes = kBytes / 2048 * 2448;
-  platform::ScratchBuffer buffer;
-  platform::ScratchBuffer existing;
-  platform::ScratchBuffer raw;
+  ordered::ScratchBuffer buffer{kBytes};
+  ordered::ScratchBuffer existing{kBytes};
+  ordered::ScratchBuffer raw{kRawBytes};
 };
 
 // The walk as an ordered run's program.
@@ -96,10 +96,10 @@ struct RecordWalk {
   std::unordered_multiset<std::string> window_names;
 };
 
-platform::Next Prepare(RecordWalk& walk, RecordJob& job, platform::Turn turn);
-platform::Ahead RunAhead(RecordJob& job, CopyScratch& scratch, const std::atomic<bool>& cancel);
+ordered::Next Prepare(RecordWalk& walk, RecordJob& job, ordered::Turn turn);
+ordered::Ahead RunAhead(RecordJob& job, CopyScratch& scratch, const std::atomic<bool>& cancel);
 void Conclude(RecordWalk& walk, RecordJob& job);
-void Undo(RecordWalk& walk, RecordJob& job, platform::Undoing undoing);
+void Undo(RecordWalk& walk, RecordJob& job, ordered::Undoing undoing);
 void Restore(RecordWalk& walk, const WalkState& state);
 
 }  // namespace korvane

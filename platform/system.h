@@ -1,5 +1,5 @@
-// What the programs ask of the system beyond files: the requests to stop (SIGINT, SIGTERM), how
-// many processors may work at once, and whether a path lies on optical media.
+// What the programs ask of the system beyond files: the requests to stop (SIGINT, SIGTERM, SIGHUP,
+// SIGQUIT), how many processors may work at once, and whether a path lies on optical media.
 #pragma once
 
 #include <cstddef>
@@ -7,8 +7,9 @@
 
 namespace platform {
 
-// From here on SIGINT and SIGTERM only set a flag that the programs look at between steps, so
-// that they can remove what they began before they end.
+// From here on SIGINT, SIGTERM and, where the host has them, SIGHUP and SIGQUIT only set a flag
+// that the programs look at between steps, so that they can remove what they began before they
+// end. One of them ignored when the process began stays ignored.
 void WatchStopSignals();
 
 // True once one of the watched signals arrived. Safe to call from any thread.

@@ -1,5 +1,6 @@
 // Threads for the programs' small worker pools, with the lock and the signal that guard the state
-// a pool shares. On POSIX hosts they are the standard library's. The Windows build must start on
+// a pool shares. On POSIX hosts the lock and the signal are the standard library's, and a thread
+// is started with a small stack of its own size (below). The Windows build must start on
 // Windows XP, and the runtime that allows it gives the standard library no threads: there a
 // Thread never starts (it throws std::system_error, as a thread without memory for its stack
 // would), so every pool is left with the calling thread alone and the programs run serially,
@@ -49,15 +50,85 @@ struct Thread {
 
 #else
 
+#include <pthread.h>
+
+#include <cerrno>
 #include <condition_variable>
+#include <cstddef>
+#include <exception>
+#include <functional>
+#include <memory>
 #include <mutex>
-#include <thread>
+#include <system_error>
+#include <tuple>
+#include <utility>
 
 namespace platform {
 
 using Mutex = std::mutex;
 using Condition = std::condition_variable;
-using Thread = std::thread;
+
+// A worker thread with a small stack of a fixed size, which is had (or not) when the thread
+// starts: the default stack of several megabytes is only address space until it is touched, so
+// that under an address-space limit a worker that started could find no room for what the run
+// needs later. A worker's steps keep their buffers on the heap and call nothing deep.
+struct Thread {
+  static constexpr std::size_t kStackBytes = std::size_t{256} * 1024;
+  // Where the system needs more than kStackBytes for a thread (a large thread-local storage,
+  // as the sanitizers' runtimes have), the stack is doubled up to this.
+  static constexpr std::size_t kLargestStackBytes = std::size_t{4} << 20;
+
+  // Starts `function(arguments...)` on the new thread; std::system_error when no thread can be
+  // had, std::bad_alloc when its call cannot be kept.
+  template <typename Function, typename... Arguments>
+  explicit Thread(Function&& function, Arguments&&... arguments) {
+    using Call = std::tuple<std::decay_t<Function>, std::decay_t<Arguments>...>;
+    auto call = std::make_unique<Call>(std::forward<Function>(function),
+                                       std::forward<Arguments>(arguments)...);
+    Start(&Run<Call>, call.get());
+    static_cast<void>(call.release());  // the thread owns it now
+  }
+  Thread(Thread&& other) noexcept
+      : handle_(other.handle_), joinable_(std::exchange(other.joinable_, false)) {}
+  Thread& operator=(Thread&&) = delete;
+  Thread(const Thread&) = delete;
+  Thread& operator=(const Thread&) = delete;
+  // A thread is always joined before it goes, as a std::thread must be.
+  ~Thread() {
+    if (joinable_) std::terminate();
+  }
+
+  void join() {
+    if (!joinable_) return;
+    const int error = ::pthread_join(handle_, nullptr);
+    if (error != 0) throw std::system_error(error, std::generic_category(), "joining a thread");
+    joinable_ = false;
+  }
+
+ private:
+  template <typename Call>
+  static void* Run(void* argument) {
+    const std::unique_ptr<Call> call(static_cast<Call*>(argument));
+    std::apply([](auto& function, auto&... rest) { std::invoke(function, rest...); }, *call);
+    return nullptr;
+  }
+
+  void Start(void* (*entry)(void*), void* argument) {
+    pthread_attr_t attributes;
+    int error = ::pthread_attr_init(&attributes);
+    for (std::size_t stack = kStackBytes; error == 0; stack *= 2) {
+      error = ::pthread_attr_setstacksize(&attributes, stack);
+      if (error == 0) error = ::pthread_create(&handle_, &attributes, entry, argument);
+      if (error != EINVAL || stack >= kLargestStackBytes) break;
+    }
+    ::pthread_attr_destroy(&attributes);
+    if (error != 0) throw std::system_error(error, std::generic_category(), "starting a thread");
+    joinable_ = true;
+  }
+
+  pthread_t handle_{};
+  bool joinable_ = false;
+};
 
 }  // namespace platform
 

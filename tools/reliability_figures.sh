@@ -229,7 +229,7 @@ if $coverage; then
   # The whole-run targets, the program each one runs and the files of its concurrent paths.
   targets=(directory_walk disc_image movie_blocks)
   declare -A runs=([directory_walk]=Korvane [disc_image]=Korvane [movie_blocks]=Morlap)
-  shared="platform/ordered_run.h platform/memory_schedule.cpp"
+  shared="ordered/ordered_run.h platform/memory_schedule.cpp"
   declare -A files=(
     [Korvane]="$shared extractor/record_job.cpp extractor/record_steps.cpp"
     [Morlap]="$shared expander/block_stream.cpp expander/image_frames.cpp expander/sound.cpp")

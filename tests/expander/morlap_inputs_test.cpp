@@ -134,6 +134,40 @@ TEST(MorlapInputs, TwoMoviesEachNumberTheirFramesFromZero) {
   EXPECT_TRUE(fs::exists(dir.path / "B.wav"));
 }
 
+TEST(MorlapOutputs, NoOutputReplacesAMovieStillToBeExpanded) {
+  // B.ROQ's sound would be B.wav, a movie of the same run: it is left for its own turn, as a
+  // sound file that cannot be created. A.wav of the first run is no movie: the second run
+  // replaces it, and every earlier frame, as any output.
+  testkit::TempDir dir;
+  const Bytes later = Movie({Block(0x1012, 0, Text("w0"))});
+  testkit::WriteFile(dir.path / "A.ROQ",
+                     Movie({Block(0x1012, 0, Text("a0")), Block(0x1020, 0x8000, {0x01})}));
+  testkit::WriteFile(dir.path / "B.ROQ",
+                     Movie({Block(0x1012, 0, Text("b0")), Block(0x1020, 0x8000, {0x01})}));
+  testkit::WriteFile(dir.path / "B.wav", later);
+  const std::string expected =
+      "Expanding A.ROQ ...\n  1 video frame(s) found\n  1 audio frame(s) found\n"
+      "Expanding B.ROQ ...\n  Error writing WAV file\n  1 video frame(s) found\n"
+      "Expanding B.wav ...\n  1 video frame(s) found\n";
+  const testkit::ProgramRun first = RunMorlap({"*"}, dir.path);
+  EXPECT_EQ(first.out, HostLines(expected));
+  EXPECT_EQ(testkit::ReadFile(dir.path / "B.wav"), AsString(later));
+  const std::string sound = testkit::ReadFile(dir.path / "A.wav");
+  EXPECT_GT(sound.size(), 44u);
+  testkit::WriteFile(dir.path / "A#0000.jpg", "other bytes");
+  const testkit::ProgramRun second = RunMorlap({"*"}, dir.path);
+  EXPECT_EQ(second.out,
+            HostLines("A#0000.jpg is not a valid ROL/ROQ/RNR file\n"
+                      "Expanding A.ROQ ...\n  1 video frame(s) found\n  1 audio frame(s) found\n"
+                      "A.wav is not a valid ROL/ROQ/RNR file\n"
+                      "B#0000.jpg is not a valid ROL/ROQ/RNR file\n"
+                      "Expanding B.ROQ ...\n  Error writing WAV file\n  1 video frame(s) found\n"
+                      "Expanding B.wav ...\n  1 video frame(s) found\n"));
+  EXPECT_EQ(testkit::ReadFile(dir.path / "A.wav"), sound);
+  EXPECT_EQ(testkit::ReadFile(dir.path / "A#0000.jpg"), "a0");
+  EXPECT_EQ(testkit::ReadFile(dir.path / "B.wav"), AsString(later));
+}
+
 TEST(MorlapInputs, OutputsGoBesideTheMovieWhereverItIsNamedFrom) {
   testkit::TempDir dir;
   fs::create_directories(dir.path / "run");

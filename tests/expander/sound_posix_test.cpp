@@ -64,7 +64,7 @@ void ExpectEdgeHolds(unsigned writer_threads) {
   expansion.state.wav_open = true;
   expansion.state.wav_end = kWavHeaderBytes + kStartData;
 
-  EXPECT_EQ(ExpandBlocks(expansion, &writers), platform::RunEnd::kCompleted);
+  EXPECT_EQ(ExpandBlocks(expansion, &writers), ordered::RunEnd::kCompleted);
   EXPECT_EQ(expansion.state.sound_blocks, 3u);
   EXPECT_EQ(printed, testkit::HostLines("  Error writing WAV file\n  Error writing WAV file\n"
                                         "  Warning: block cut short by end of file\n"));

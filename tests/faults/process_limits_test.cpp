@@ -5,8 +5,12 @@
 // one does, and never abort.
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "tests/expander/movie_fixture.h"
@@ -153,6 +157,109 @@ TEST_F(ProcessLimits, LittleAddressSpaceLeavesFewerWorkersNeverAnAbort) {
   }
 }
 
+// A small linear congruential generator: the same limits on every run.
+struct Numbers {
+  std::uint64_t state;
+  std::uint64_t Next(std::uint64_t bound) {
+    state = state * 6364136223846793005u + 1442695040888963407u;
+    return (state >> 33) % bound;
+  }
+};
+
+// The address-space limits of the scan are 128 KiB apart, up to 100 MiB.
+constexpr long kScanStepKib = 128;
+constexpr long kScanTopKib = 100 * 1024;
+
+std::string AddressLimit(long kib) { return "ulimit -v " + std::to_string(kib); }
+
+bool Completed(const LimitedRun& run) { return run.status == 0 && run.err.empty(); }
+
+// The smallest limit of the scan at which the serial run completes, by bisection (a run that
+// completes under a limit completes under any larger one), then `count` limits of the scan from
+// it to the top, drawn with `seed`; the smallest is always among them. With `every`, all of them
+// (tools/memory_limit_scan.sh).
+template <typename RunSerially>
+std::vector<long> SampledLimits(RunSerially run_serially, unsigned count, std::uint64_t seed,
+                                bool every) {
+  long fails = 0;  // in steps
+  long completes = kScanTopKib / kScanStepKib;
+  EXPECT_TRUE(Completed(run_serially(completes * kScanStepKib))) << "not even at the top";
+  while (completes - fails > 1) {
+    const long middle = (fails + completes) / 2;
+    (Completed(run_serially(middle * kScanStepKib)) ? completes : fails) = middle;
+  }
+  std::vector<long> limits = {completes * kScanStepKib};
+  if (every) {
+    for (long step = completes + 1; step <= kScanTopKib / kScanStepKib; ++step) {
+      limits.push_back(step * kScanStepKib);
+    }
+    return limits;
+  }
+  Numbers numbers{seed};
+  const auto steps = static_cast<std::uint64_t>(kScanTopKib / kScanStepKib - completes + 1);
+  while (limits.size() < count) {
+    limits.push_back((completes + static_cast<long>(numbers.Next(steps))) * kScanStepKib);
+  }
+  return limits;
+}
+
+// A CD of 400 records and the same CD as an .iso image.
+void FolderCd(const fs::path& top) { CdOf(400, 9000)(top); }
+
+void IsoCd(const fs::path& top) {
+  CdOf(400, 9000)(top);
+  const ProgramRun made = testkit::RunProgram(
+      MAKE_DISC_IMAGE_PATH, {"iso", (top / "cd").string(), (top / "cd.iso").string()}, top);
+  ASSERT_EQ(made.exit_status, 0) << made.err;
+  fs::remove_all(top / "cd");
+}
+
+bool Alike(const LimitedRun& serial, const LimitedRun& concurrent) {
+  return serial.status == concurrent.status && serial.out == concurrent.out &&
+         serial.err == concurrent.err && serial.tree == concurrent.tree;
+}
+
+TEST_F(ProcessLimits, EveryAddressSpaceLimitGivesTheSerialRunsResult) {
+  // Where the serial run completes, the concurrent run must too, with the same lines and files:
+  // the workers' stacks and buffers are had before the first job, or the worker is not started.
+  // KORVANE_MEMORY_SCAN=every takes every limit of the scan and prints what it found.
+  struct Scan {
+    const char* label;
+    const char* program;
+    std::vector<std::string> args;
+    void (*make)(const fs::path& top);
+  };
+  const fs::path top = dir.path / "w";
+  const Scan scans[] = {
+      {"Korvane, folder", KORVANE_PATH, {(top / "cd").string()}, FolderCd},
+      {"Korvane, .iso", KORVANE_PATH, {(top / "cd.iso").string()}, IsoCd},
+      {"Morlap", MORLAP_PATH, {"*.ROQ"}, Movies},
+  };
+  const char* const mode = std::getenv("KORVANE_MEMORY_SCAN");
+  const bool every = mode != nullptr && std::string_view(mode) == "every";
+  std::uint64_t seed = 26;
+  for (const Scan& scan : scans) {
+    const auto run = [&](long kib, bool serial) {
+      return RunUnder(AddressLimit(kib), serial, scan.program, scan.args, top, scan.make);
+    };
+    const std::vector<long> limits =
+        SampledLimits([&](long kib) { return run(kib, true); }, 10, seed++, every);
+    std::vector<long> differing;
+    for (const long kib : limits) {
+      SCOPED_TRACE(std::string(scan.label) + ", " + AddressLimit(kib));
+      const LimitedRun serial = run(kib, true);
+      EXPECT_TRUE(Completed(serial)) << serial.err;
+      const LimitedRun concurrent = run(kib, false);
+      ExpectAlike(serial, concurrent);
+      if (!Alike(serial, concurrent)) differing.push_back(kib);
+    }
+    std::printf("%s: %zu limits from %ld to %ld KiB, %zu unlike the serial run", scan.label,
+                limits.size(), limits.front(), kScanTopKib, differing.size());
+    for (const long kib : differing) std::printf(" %ld", kib);
+    std::printf("\n");
+  }
+}
+
 TEST_F(ProcessLimits, AFileSizeLimitEndsTheRunAsItEndsTheSerialRun) {
   // 200 blocks of 512 bytes (the shell's unit): the signal ends both programs at the first write
   // past them (Korvane's third record, of 120000 bytes; Morlap's WAV file part-way), with the
@@ -172,6 +279,20 @@ TEST_F(ProcessLimits, AFileSizeLimitEndsTheRunAsItEndsTheSerialRun) {
   EXPECT_EQ(movies.status, 128 + 25) << movies.err;
   for (int repeat = 0; repeat < 3; ++repeat) {
     ExpectAlike(movies, RunUnder(limits, false, MORLAP_PATH, {"*.ROQ"}, dir.path / "w", Movies));
+  }
+  // Over an earlier run's outputs: the WAV files are written over from their start, and the
+  // signal leaves the first one as the serial run leaves it (its earlier length, the new
+  // samples up to the limit and the earlier run's bytes after them).
+  const auto over_earlier_run = [](const fs::path& top) {
+    Movies(top);
+    ASSERT_EQ(testkit::RunProgram(MORLAP_PATH, {"*.ROQ"}, top / "out").exit_status, 0);
+  };
+  const LimitedRun again =
+      RunUnder(limits, true, MORLAP_PATH, {"*.ROQ"}, dir.path / "w", over_earlier_run);
+  EXPECT_EQ(again.status, 128 + 25) << again.err;
+  for (int repeat = 0; repeat < 3; ++repeat) {
+    ExpectAlike(again,
+                RunUnder(limits, false, MORLAP_PATH, {"*.ROQ"}, dir.path / "w", over_earlier_run));
   }
 }
 

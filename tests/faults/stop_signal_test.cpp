@@ -1,10 +1,14 @@
-// SIGINT and SIGTERM in the middle of a run: Korvane ends by the signal, and every file it leaves
-// is one it reported "finished", byte-exact; nothing begun and not reported stays behind. Morlap
-// ends by the signal between two blocks: every frame it leaves is whole, they are the first ones
-// of the movie with no gap, and the sound file holds whole blocks and sizes that say so.
+// Every stop a terminal or a shell sends (SIGINT, SIGTERM, SIGHUP, SIGQUIT) in the middle of a
+// run, with workers and on one processor (the serial run): Korvane ends by the signal, and every
+// file it leaves is one it reported "finished", byte-exact; nothing begun and not reported stays
+// behind. Morlap ends by the signal between two blocks: every frame it leaves is whole, they are
+// the first ones of the movie with no gap, and the sound file holds whole blocks and sizes that
+// say so. A stop signal ignored when the program began (nohup) stays ignored.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sched.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -38,16 +42,42 @@ struct StoppedRun {
   int signal = 0;  // the signal that ended the program, 0 when it exited
 };
 
+// The signals by which a terminal or a shell ends a program.
+constexpr int kStopSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+
+// How the program runs: with its workers, or confined to one processor, where it runs serially.
+enum class Mode { kConcurrent, kSerial };
+
+const char* ModeName(Mode mode) { return mode == Mode::kSerial ? "serial" : "concurrent"; }
+
+// In the child before its exec: one processor of those this process may use (the serial run),
+// and no core file (SIGQUIT's default action would leave one in the folder under test).
+bool PrepareChild(Mode mode) {
+  const struct rlimit no_core {};
+  if (::setrlimit(RLIMIT_CORE, &no_core) != 0) return false;
+  if (mode == Mode::kConcurrent) return true;
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  if (::sched_getaffinity(0, sizeof set, &set) != 0) return false;
+  std::size_t first = 0;
+  while (first + 1 < CPU_SETSIZE && !CPU_ISSET(first, &set)) ++first;
+  CPU_ZERO(&set);
+  CPU_SET(first, &set);
+  return ::sched_setaffinity(0, sizeof set, &set) == 0;
+}
+
 // Starts the program in `out` with its standard output on a pipe, reads until `first` has come
 // and then stops reading, so that the program soon blocks on a full pipe with most of its work
-// ahead of it; sends the signal, then reads the rest.
+// ahead of it; sends the signal, then reads the rest. With `ignored`, the program starts with the
+// signal ignored.
 StoppedRun StopProgram(const char* program, const std::string& argument, const fs::path& out,
-                       std::string_view first, int signal_number) {
+                       std::string_view first, int signal_number, Mode mode, bool ignored = false) {
   int ends[2];
   EXPECT_EQ(::pipe(ends), 0);
   const pid_t pid = ::fork();
   if (pid == 0) {
-    if (::dup2(ends[1], 1) >= 0 && ::chdir(out.c_str()) == 0) {
+    if (ignored) ::signal(signal_number, SIG_IGN);
+    if (PrepareChild(mode) && ::dup2(ends[1], 1) >= 0 && ::chdir(out.c_str()) == 0) {
       ::close(ends[0]);
       ::execl(program, program, argument.c_str(), static_cast<char*>(nullptr));
     }
@@ -88,26 +118,42 @@ TEST(StopSignals, LeaveOnlyTheFilesReportedFinished) {
   const StopCd cd;
   const std::vector<Record>& records = cd.records;
   const Files& archives = cd.archives;
-  for (const int signal_number : {SIGINT, SIGTERM}) {
-    testkit::TempDir dir;
-    WriteCd(dir.path / "cd", "A.GJD 1\n", DirectoryText(records), archives);
-    fs::create_directories(dir.path / "out");
-    const StoppedRun run = StopProgram(KORVANE_PATH, (dir.path / "cd").string(), dir.path / "out",
-                                       kFinished, signal_number);
-    SCOPED_TRACE(strsignal(signal_number));
-    EXPECT_EQ(run.signal, signal_number);
-    EXPECT_EQ(run.out.find("files extracted"), std::string::npos);
-    std::size_t finished = 0;
-    for (std::size_t at = run.out.find(kFinished); at != std::string::npos;
-         at = run.out.find(kFinished, at + 1)) {
-      ++finished;
+  for (const Mode mode : {Mode::kConcurrent, Mode::kSerial}) {
+    for (const int signal_number : kStopSignals) {
+      SCOPED_TRACE(std::string(strsignal(signal_number)) + ", " + ModeName(mode));
+      testkit::TempDir dir;
+      WriteCd(dir.path / "cd", "A.GJD 1\n", DirectoryText(records), archives);
+      fs::create_directories(dir.path / "out");
+      const StoppedRun run = StopProgram(KORVANE_PATH, (dir.path / "cd").string(), dir.path / "out",
+                                         kFinished, signal_number, mode);
+      EXPECT_EQ(run.signal, signal_number);
+      EXPECT_EQ(run.out.find("files extracted"), std::string::npos);
+      std::size_t finished = 0;
+      for (std::size_t at = run.out.find(kFinished); at != std::string::npos;
+           at = run.out.find(kFinished, at + 1)) {
+        ++finished;
+      }
+      EXPECT_GT(finished, 0u);
+      EXPECT_LT(finished, records.size());
+      const Files left = Snapshot(dir.path / "out");
+      EXPECT_EQ(left.size(), finished);
+      ExpectFinishedFilesExact(run.out, records, archives, dir.path / "out");
     }
-    EXPECT_GT(finished, 0u);
-    EXPECT_LT(finished, records.size());
-    const Files left = Snapshot(dir.path / "out");
-    EXPECT_EQ(left.size(), finished);
-    ExpectFinishedFilesExact(run.out, records, archives, dir.path / "out");
   }
+}
+
+TEST(StopSignals, AnIgnoredHangupStaysIgnored) {
+  // Started under nohup, a closed terminal does not end the run: every file is extracted.
+  if (RunsThroughPrefix()) GTEST_SKIP() << "needs this host's signals and pipes";
+  const StopCd cd;
+  testkit::TempDir dir;
+  WriteCd(dir.path / "cd", "A.GJD 1\n", DirectoryText(cd.records), cd.archives);
+  fs::create_directories(dir.path / "out");
+  const StoppedRun run = StopProgram(KORVANE_PATH, (dir.path / "cd").string(), dir.path / "out",
+                                     kFinished, SIGHUP, Mode::kConcurrent, true);
+  EXPECT_EQ(run.signal, 0);
+  EXPECT_NE(run.out.find("4000 files extracted"), std::string::npos) << run.out.substr(0, 200);
+  EXPECT_EQ(Snapshot(dir.path / "out").size(), cd.records.size());
 }
 
 TEST(StopSignals, LeaveASecondRunsFilesAsTheyWereOrReportedFinished) {
@@ -128,8 +174,8 @@ TEST(StopSignals, LeaveASecondRunsFilesAsTheyWereOrReportedFinished) {
                                  : archive.substr(r.offset, r.length);
     testkit::WriteFile(dir.path / "out" / r.name, before[r.name]);
   }
-  const StoppedRun run =
-      StopProgram(KORVANE_PATH, (dir.path / "cd").string(), dir.path / "out", kFinished, SIGINT);
+  const StoppedRun run = StopProgram(KORVANE_PATH, (dir.path / "cd").string(), dir.path / "out",
+                                     kFinished, SIGINT, Mode::kConcurrent);
   EXPECT_EQ(run.signal, SIGINT);
   EXPECT_EQ(run.out.find("files extracted"), std::string::npos);
   ExpectFinishedFilesExact(run.out, records, archives, dir.path / "out");
@@ -182,35 +228,38 @@ TEST(StopSignals, LeaveMorlapsFramesWholeAndItsSoundFinished) {
   ASSERT_EQ(morlap_test::RunMorlap({"M.ROQ"}, whole.path).exit_status, 0);
   const auto expected = morlap_test::FilesBelow(whole.path);
   ASSERT_EQ(expected.size(), kImages + 2);
-  for (const int signal_number : {SIGINT, SIGTERM}) {
-    SCOPED_TRACE(strsignal(signal_number));
-    testkit::TempDir dir;
-    testkit::WriteFile(dir.path / "M.ROQ", movie);
-    const StoppedRun run = StopProgram(MORLAP_PATH, "M.ROQ", dir.path, "Warning", signal_number);
-    EXPECT_EQ(run.signal, signal_number);
-    EXPECT_EQ(run.out.find("frame(s) found"), std::string::npos);
-    const auto left = morlap_test::FilesBelow(dir.path);
-    std::size_t frames = 0;
-    while (left.contains("M#" + std::string(4 - std::to_string(frames).size(), '0') +
-                         std::to_string(frames) + ".jpg")) {
-      ++frames;
+  for (const Mode mode : {Mode::kConcurrent, Mode::kSerial}) {
+    for (const int signal_number : kStopSignals) {
+      SCOPED_TRACE(std::string(strsignal(signal_number)) + ", " + ModeName(mode));
+      testkit::TempDir dir;
+      testkit::WriteFile(dir.path / "M.ROQ", movie);
+      const StoppedRun run =
+          StopProgram(MORLAP_PATH, "M.ROQ", dir.path, "Warning", signal_number, mode);
+      EXPECT_EQ(run.signal, signal_number);
+      EXPECT_EQ(run.out.find("frame(s) found"), std::string::npos);
+      const auto left = morlap_test::FilesBelow(dir.path);
+      std::size_t frames = 0;
+      while (left.contains("M#" + std::string(4 - std::to_string(frames).size(), '0') +
+                           std::to_string(frames) + ".jpg")) {
+        ++frames;
+      }
+      EXPECT_GT(frames, 0u);
+      EXPECT_LT(frames, kImages);
+      // The frames before the stop, the movie and the sound file: nothing else.
+      EXPECT_EQ(left.size(), frames + 2);
+      for (const auto& [name, bytes] : left) {
+        if (name == "M.wav" || name == "M.ROQ") continue;
+        ASSERT_TRUE(expected.contains(name)) << name;
+        EXPECT_EQ(bytes, expected.at(name)) << name;
+      }
+      ASSERT_TRUE(left.contains("M.wav"));
+      const std::string& wav = left.at("M.wav");
+      ASSERT_GE(wav.size(), 44u);
+      EXPECT_EQ(SizeField(wav, 4), wav.size() - 8);
+      EXPECT_EQ(SizeField(wav, 40), wav.size() - 44);
+      EXPECT_EQ((wav.size() - 44) % kSampleBytesPerBlock, 0u);
+      EXPECT_EQ(wav.substr(44), expected.at("M.wav").substr(44, wav.size() - 44));
     }
-    EXPECT_GT(frames, 0u);
-    EXPECT_LT(frames, kImages);
-    // The frames before the stop, the movie and the sound file: nothing else.
-    EXPECT_EQ(left.size(), frames + 2);
-    for (const auto& [name, bytes] : left) {
-      if (name == "M.wav" || name == "M.ROQ") continue;
-      ASSERT_TRUE(expected.contains(name)) << name;
-      EXPECT_EQ(bytes, expected.at(name)) << name;
-    }
-    ASSERT_TRUE(left.contains("M.wav"));
-    const std::string& wav = left.at("M.wav");
-    ASSERT_GE(wav.size(), 44u);
-    EXPECT_EQ(SizeField(wav, 4), wav.size() - 8);
-    EXPECT_EQ(SizeField(wav, 40), wav.size() - 44);
-    EXPECT_EQ((wav.size() - 44) % kSampleBytesPerBlock, 0u);
-    EXPECT_EQ(wav.substr(44), expected.at("M.wav").substr(44, wav.size() - 44));
   }
 }
 

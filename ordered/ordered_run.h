@@ -1,41 +1,29 @@
-// The one way both programs run work alongside: a sequence of jobs in input order (Korvane's
-// records, Morlap's blocks), each of which may run part of its work ahead on a worker while the
-// main thread goes on, and whose lines and counts the main thread commits strictly in order.
-// The serial run is this same mechanism with no workers: every job goes through the same steps,
-// its ahead part run right away on the main thread.
+// The ordered run's mechanism: the contract it serves, and its whole rule, stand in
+// ordered/contract.h. This is how it keeps that rule, as a small state machine over the window
+// of jobs not yet committed (input order, the oldest at the front):
 //
-// A program supplies the job's steps as plain functions, found by their names next to its types:
-//   Prepare(program, job, turn) -> Next   main thread: reads the next input, takes every decision
-//                                         and says what comes before the job's effects
-//   RunAhead(job, scratch, cancel) -> Ahead  a worker (or the main thread): the job's effects
-//   Conclude(program, job)                main thread, in order: the job's last lines and counts
-//   Undo(program, job, undoing)           main thread: takes the job's effects back
-//   Restore(program, state)               main thread: puts the input (and what follows the state,
-//                                         such as a file's length) back where `state` stood
-// `program.state` is everything a job's preparation changes; it is copied whole before every
-// job, so going back to any job is one assignment and no field can be left behind.
+//   each job:   prepared (at the front when the window is empty, else ahead)
+//                 -> dropped to be read again at the front (Next::kReadAgainAtFront)
+//                 -> waiting to be committed (Next::kCommit)
+//                 -> handed over to a worker (Next::kAhead with workers), then done
+//                 -> run right here (Next::kAhead at the front without workers)
+//   the window: its front job, once done, is committed (first lines, Conclude), given to Prepare
+//               again at the front (Ahead::kPrepareAgainAtFront), or starts a failure event
+//               (Ahead::kFailed, or kStopped with no stop request): every job from it on is
+//               undone, the state goes back to before it, and the run goes on serially;
+//   the run:    ends at Next::kEnd once the window is committed, at a stop request (the done
+//               front committed, the rest undone), or by what a step throws at the front or a
+//               console failure (the jobs after the last committed one undone first).
 //
-// Why every result equals the serial run's:
-//   - lines are written only in input order, by the main thread, once a job is committed: every
-//     job before it is committed and its own effects are in place (or, for its first lines, once
-//     every job before it is committed);
-//   - a job that could tell the order (its effects could change what a later job's preparation
-//     finds, or what it finds could have been changed by a job still running) returns kFront: it
-//     is prepared again once every job before it is committed, and nothing after it is prepared
-//     before that;
-//   - any failure while other jobs run alongside, and anything a job's steps throw, reaches the
-//     mechanism at one boundary: a failed ahead part is a failure event, which undoes every job
-//     from the failed one on, restores the state copied before it and runs the rest serially, so
-//     that the failure meets exactly the state the serial run would meet; a preparation that
-//     throws while others are in flight is prepared again at the front, where its failure is the
-//     serial run's;
-//   - a job's effects that cannot be undone (emptying an existing file) are taken only at the
-//     front, after its first lines are written;
-//   - a console that fails, and a stop request, end the run with every job after the last one
-//     committed undone.
+// Shared between the main thread and the workers: the queue and its count of unfinished jobs
+// (under the queue's mutex), each slot's `done` flag (a release store under that mutex, read with
+// acquire without it) and `cancel`, which ahead parts read between their slices. A worker owns a
+// slot's job, result and failure from the hand-over until it sets `done`. Whatever RunAhead
+// throws is caught at one place, Workers::TakeAhead, and kept for the main thread.
 #pragma once
 
 #include <atomic>
+#include <cassert>
 #include <cstddef>
 #include <cstdint>
 #include <deque>
@@ -48,71 +36,19 @@
 #include <utility>
 #include <vector>
 
+#include "ordered/contract.h"
 #include "platform/console.h"
 #include "platform/failure.h"
 #include "platform/system.h"
 #include "platform/threads.h"
 #include "platform/work_queue.h"
 
-namespace platform {
+namespace ordered {
 
-// When a job is prepared: kAhead while jobs before it may still be running, kFront once every
-// one of them is committed.
-enum class Turn { kAhead, kFront };
-
-// What a preparation found.
-enum class Next {
-  kEnd,     // no input left
-  kAhead,   // the job's effects are to be run (RunAhead)
-  kCommit,  // the job has no (further) effects: it waits for its turn to be committed
-  kFront,   // prepare it again at the front (only ever returned for Turn::kAhead)
-};
-
-// How a job's ahead part ended.
-enum class Ahead {
-  kDone,     // its effects are in place
-  kFront,    // it stopped before any effect it could not undo: prepared again at the front
-  kFailed,   // something failed: alongside others a failure event, serially the job's outcome
-  kStopped,  // a stop request or a cancel cut it short
-};
-
-// Why a job's effects are taken back: to do the job again serially, or for good (a stop, a
-// failing console).
-enum class Undoing { kReplay, kAbandon };
-
-enum class RunEnd { kCompleted, kStopped };
-
-// One console write of a job; `line_end` ends the line after the text.
-struct Piece {
-  std::string text;
-  bool line_end = true;
-};
-
-// What a job says before its effects, in the serial run's console writes. Written by the
-// mechanism right before the job's effects when the job runs at the front, or at its commit;
-// a failure writing it leaves the job undone, as the serial run would have left it.
-struct Said {
-  std::vector<Piece> pieces;
-  std::size_t written = 0;
-};
-
-inline void Say(Said& said, std::string text, bool line_end = true) {
-  said.pieces.push_back({std::move(text), line_end});
-}
-
-// Writes what `said` holds and has not written yet. Jobs at the front call it before an effect
-// that cannot be undone.
-inline void WriteSaid(Console& console, Said& said) {
-  while (said.written < said.pieces.size()) {
-    const Piece& piece = said.pieces[said.written];
-    if (piece.line_end) {
-      WriteLine(console, piece.text);
-    } else {
-      Write(console, piece.text);
-    }
-    ++said.written;
-  }
-}
+using platform::ConsoleFailure;
+using platform::QueueLock;
+using platform::Thread;
+using platform::WorkQueue;
 
 // A job on its way, with the state from before it. A worker owns `job`, `ahead` and `failure`
 // from the hand-over until it sets `done` (a release store under the queue's mutex, read with
@@ -135,11 +71,20 @@ struct Workers {
   using Slot = OrderedSlot<Program>;
   using Scratch = typename Program::Scratch;
 
-  // Starts up to `threads` workers, each with a scratch of its own (whose buffers it makes when a
-  // job first needs them); a thread that cannot be had (no memory for its stack, no threads)
-  // leaves the work to the workers that did start, or to the calling thread alone.
-  explicit Workers(unsigned threads) {
+  // Room the calling thread keeps beside the workers for what it holds itself: what the serial
+  // run needs besides its scratch (its lines, names and buffers), and the window of jobs waiting
+  // to be committed.
+  static constexpr std::size_t kMainThreadRoom = std::size_t{4} << 20;
+
+  // Makes the calling thread's scratch, which the serial run needs too (std::bad_alloc when it
+  // cannot be had), then starts up to `threads` workers, each with its scratch made before its
+  // thread starts on a stack of a fixed size, while the calling thread's room is held; a worker
+  // that cannot be had (no memory for its scratch or its stack, no threads) leaves the work to
+  // the workers that did start, or to the calling thread alone. Nothing a worker needs is had
+  // later, and the room is there again for the calling thread once the workers are started.
+  explicit Workers(unsigned threads) : main_scratch(std::make_unique<Scratch>()) {
     try {
+      if (threads > 0) room_ = std::make_unique_for_overwrite<std::uint8_t[]>(kMainThreadRoom);
       for (unsigned i = 0; i < threads; ++i) {
         scratch.push_back(std::make_unique<Scratch>());
         threads_.emplace_back(RunWorker, std::ref(*this), std::ref(*scratch.back()));
@@ -148,6 +93,7 @@ struct Workers {
     } catch (const std::system_error&) {
     }
     scratch.resize(threads_.size());
+    room_.reset();
   }
   Workers(const Workers&) = delete;
   Workers& operator=(const Workers&) = delete;
@@ -168,6 +114,7 @@ struct Workers {
   WorkQueue<Slot> queue;
   std::size_t unfinished = 0;  // handed over, not yet done; under the queue's mutex
   std::atomic<bool> cancel{false};
+  std::unique_ptr<Scratch> main_scratch;  // the calling thread's, for the jobs it runs itself
   std::vector<std::unique_ptr<Scratch>> scratch;
 
  private:
@@ -196,17 +143,7 @@ struct Workers {
 
  private:
   std::vector<Thread> threads_;
-};
-
-// A worker's buffer of `size` bytes, made on its first use and never zeroed (every use writes
-// before it reads): a worker pays only for the buffers its jobs need. Where memory is short the
-// job that asked fails, on the worker, as any failure there does.
-struct ScratchBuffer {
-  std::unique_ptr<std::uint8_t[]> bytes;
-  std::span<std::uint8_t> Get(std::size_t size) {
-    if (!bytes) bytes = std::make_unique_for_overwrite<std::uint8_t[]>(size);
-    return {bytes.get(), size};
-  }
+  std::unique_ptr<std::uint8_t[]> room_;  // held only while the workers start
 };
 
 // The bounds of a run: jobs handed over and not yet done (each may hold files and buffers), and
@@ -218,10 +155,12 @@ struct RunBounds {
 
 template <typename Program>
 struct OrderedRun {
+  static_assert(OrderedProgram<Program>, "a program of the ordered run (ordered/contract.h)");
   using Slot = OrderedSlot<Program>;
 
   OrderedRun(Program& run_program, Workers<Program>* run_workers, RunBounds run_bounds)
       : program(run_program), workers(run_workers), bounds(run_bounds) {
+    if (workers != nullptr) main_scratch = workers->main_scratch.get();
     if (workers != nullptr && (workers->empty() || bounds.in_flight == 0)) workers = nullptr;
   }
   OrderedRun(const OrderedRun&) = delete;
@@ -235,8 +174,11 @@ struct OrderedRun {
   Program& program;
   Workers<Program>* workers;  // null: serial, from the start or since a failure event
   RunBounds bounds;
-  std::deque<std::unique_ptr<Slot>> window;            // input order, not yet committed
-  std::unique_ptr<typename Program::Scratch> scratch;  // the main thread's, made when first needed
+  std::deque<std::unique_ptr<Slot>> window;  // input order, not yet committed
+  // The main thread's scratch: the workers' main_scratch, or without workers made when first
+  // needed.
+  typename Program::Scratch* main_scratch = nullptr;
+  std::unique_ptr<typename Program::Scratch> scratch;
   bool fatal_file_size = true;     // the file-size signal acts as it did when the run began
   bool short_of_memory = false;    // a preparation ran out of memory with workers about
   std::size_t replay_written = 0;  // pieces the job done again wrote before its failure event
@@ -246,25 +188,32 @@ struct OrderedRun {
   // Prepares, runs and commits every job of the input; kStopped when a stop request ended it.
   RunEnd Run() {
     for (;;) {
-      if (StopRequested()) return Stop();
+      if (platform::StopRequested()) return Stop();
       const Turn turn = window.empty() ? Turn::kFront : Turn::kAhead;
-      auto slot = std::make_unique<Slot>();
-      slot->before = program.state;
+      std::unique_ptr<Slot> slot = NewSlot();
+      if (!slot) {
+        // Memory ran short with the workers about: once what runs is committed, the rest goes
+        // serially, with the workers' stacks and scratch freed.
+        if (!Settle()) continue;
+        GoSerialForMemory();
+        continue;
+      }
       // A job done again after a failure event does not repeat the lines it wrote then.
       slot->job.said.written = replay_written;
-      Next next = Next::kFront;
+      Next next = Next::kReadAgainAtFront;
       if (turn == Turn::kFront) {
         SetAlone(true);
         next = PrepareAtFront(*slot);
+        ORDERED_EXPECT(next != Next::kReadAgainAtFront);  // only ever ahead (rule 2)
       } else {
         next = PrepareAhead(*slot);
       }
       if (next == Next::kEnd) {
         if (!Settle()) continue;  // a failure event went back into the input
         SetAlone(true);
-        return StopRequested() ? Stop() : RunEnd::kCompleted;
+        return platform::StopRequested() ? Stop() : RunEnd::kCompleted;
       }
-      if (next == Next::kFront) {
+      if (next == Next::kReadAgainAtFront) {
         // Taken again once everything before it is committed; a failure event on the way goes
         // further back, to where the serial run meets the failure.
         // The input goes back once the jobs before it are committed, so that a failure in going
@@ -284,13 +233,26 @@ struct OrderedRun {
         continue;
       }
       Enter(std::move(slot), next);
-      if (!CommitReady() && StopRequested()) return Stop();
+      if (!CommitReady() && platform::StopRequested()) return Stop();
       KeepBounded();
     }
   }
 
  private:
   // ---- preparing
+
+  // A slot for the next job, with the state before it; null when memory runs short while there
+  // are workers (without them that is the serial run's failure, and escapes).
+  std::unique_ptr<Slot> NewSlot() {
+    try {
+      auto slot = std::make_unique<Slot>();
+      slot->before = program.state;
+      return slot;
+    } catch (const std::bad_alloc&) {
+      if (workers == nullptr) throw;
+    }
+    return nullptr;
+  }
 
   Next PrepareAhead(Slot& slot) {
     try {
@@ -301,9 +263,9 @@ struct OrderedRun {
       // Memory ran short with the workers' stacks and buffers taken: once what runs is
       // committed, the rest goes serially.
       short_of_memory = true;
-      return Next::kFront;
+      return Next::kReadAgainAtFront;
     } catch (...) {
-      return Next::kFront;
+      return Next::kReadAgainAtFront;
     }
   }
 
@@ -331,6 +293,7 @@ struct OrderedRun {
   // commit; false after a stop request cut it short.
   bool RunHere(std::unique_ptr<Slot> slot, Next next) {
     for (;;) {
+      ORDERED_EXPECT(next == Next::kAhead || next == Next::kCommit);
       if (next == Next::kCommit) break;
       if (!WriteFirstLines(*slot)) return false;
       if (workers != nullptr && next == Next::kAhead) {
@@ -339,14 +302,17 @@ struct OrderedRun {
         Enter(std::move(slot), next);
         return true;
       }
-      if (!scratch) scratch = std::make_unique<typename Program::Scratch>();
-      Workers<Program>::TakeAhead(*slot, *scratch, NoCancel());
+      if (main_scratch == nullptr) {
+        scratch = std::make_unique<typename Program::Scratch>();
+        main_scratch = scratch.get();
+      }
+      Workers<Program>::TakeAhead(*slot, *main_scratch, NoCancel());
       if (slot->failure) std::rethrow_exception(slot->failure);
       if (slot->ahead == Ahead::kStopped) {
         Undo(program, slot->job, Undoing::kAbandon);
         return false;
       }
-      if (slot->ahead != Ahead::kFront) break;
+      if (slot->ahead != Ahead::kPrepareAgainAtFront) break;
       next = PrepareAtFront(*slot);
     }
     if (!WriteFirstLines(*slot)) return false;
@@ -368,12 +334,15 @@ struct OrderedRun {
   // ---- jobs alongside
 
   void Enter(std::unique_ptr<Slot> slot, Next next) {
+    ORDERED_EXPECT(workers != nullptr);
+    ORDERED_EXPECT(next == Next::kAhead || next == Next::kCommit);
     Slot& entered = *slot;
     window.push_back(std::move(slot));
     if (next == Next::kAhead) HandOver(entered);
   }
 
   void HandOver(Slot& slot) {
+    ORDERED_EXPECT(workers != nullptr && slot.done.load(std::memory_order_relaxed));
     SetAlone(false);
     bool wake = false;
     {
@@ -387,6 +356,7 @@ struct OrderedRun {
 
   void WaitFor(const Slot& slot) {
     if (slot.done.load(std::memory_order_acquire)) return;
+    ORDERED_EXPECT(workers != nullptr);  // only a worker can finish it
     QueueLock lock(workers->queue.mutex);
     BeginWaiting(workers->queue);
     while (!slot.done.load(std::memory_order_acquire)) workers->queue.finished.wait(lock);
@@ -421,15 +391,15 @@ struct OrderedRun {
   // running: a stop request, or a failure event (handled: the run goes on serially from it).
   bool CommitReady() {
     while (!window.empty()) {
-      if (StopRequested()) return false;
+      if (platform::StopRequested()) return false;
       Slot& front = *window.front();
       if (!front.done.load(std::memory_order_acquire)) return true;
       if (front.ahead == Ahead::kFailed || front.ahead == Ahead::kStopped) {
-        if (front.ahead == Ahead::kStopped && StopRequested()) return false;
+        if (front.ahead == Ahead::kStopped && platform::StopRequested()) return false;
         Rewind();
         return false;
       }
-      if (front.ahead == Ahead::kFront) {
+      if (front.ahead == Ahead::kPrepareAgainAtFront) {
         if (!FrontAgain(front)) return false;
         continue;
       }
@@ -453,6 +423,7 @@ struct OrderedRun {
       Abandon(1);
       throw;
     }
+    ORDERED_EXPECT(next == Next::kAhead || next == Next::kCommit);  // at the front (rule 4)
     if (next == Next::kAhead) {
       HandOver(front);
       return true;
@@ -464,6 +435,7 @@ struct OrderedRun {
   // Commits the window's front job: its first lines (a console failing there undoes it and every
   // job after it), then its last lines and counts.
   void CommitWindowFront() {
+    ORDERED_EXPECT(!window.empty() && window.front()->done.load(std::memory_order_acquire));
     Slot& front = *window.front();
     try {
       WriteSaid(program.console, front.job.said);
@@ -500,6 +472,7 @@ struct OrderedRun {
 
   // A failure event at the front: every job from it on is undone and the rest runs serially.
   void Rewind() {
+    ORDERED_EXPECT(!window.empty());
     replay_written = window.front()->job.said.written;
     UndoFrom(0, Undoing::kReplay);
     workers = nullptr;
@@ -561,7 +534,7 @@ struct OrderedRun {
   void SetAlone(bool alone) {
     if (fatal_file_size == alone) return;
     fatal_file_size = alone;
-    SetFileSizeSignal(alone);
+    platform::SetFileSizeSignal(alone);
   }
 
   static const std::atomic<bool>& NoCancel() {
@@ -570,4 +543,4 @@ struct OrderedRun {
   }
 };
 
-}  // namespace platform
+}  // namespace ordered
