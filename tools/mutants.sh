@@ -112,12 +112,32 @@ Judge() {  # tree, build, name, patch
   fi
 }
 
-# One slot: its tree and build, then its patches in turn. Prints one line per patch.
+# The files a patch changes, as named on its "+++ b/" lines.
+PatchedFiles() {  # patch
+  sed -n 's|^+++ b/||p' "$1"
+}
+
+# Puts the files the slot's patch changed back as they were, and says when they are not.
+PutBack() {
+  [ -n "${slot_applied:-}" ] || return 0
+  local file
+  while IFS= read -r file; do
+    cp "$slot_saved/$file" "$slot_tree/$file"
+  done < <(PatchedFiles "$slot_applied")
+  (cd "$slot_tree" && git apply --check "$slot_applied" 2>/dev/null) ||
+    echo "ERROR $(basename "$slot_applied" .patch): its files were not put back as they were"
+  slot_applied=""
+}
+
+# One slot: its tree and build, then its patches in turn. Prints one line per patch. Before a
+# patch goes in, the files it changes are copied aside, and they are put back byte for byte
+# however the slot ends (a reversed patch could land on a look-alike hunk elsewhere), with a new
+# time, so that the build compiles them again.
 Slot() {  # tree, build, patches...
-  local tree=$1 build=$2 log="$scratch/slot-$(basename "$1").log" applied=""
+  slot_tree=$1 slot_saved="$scratch/saved-$(basename "$1")" slot_applied=""
+  local tree=$1 build=$2 log="$scratch/slot-$(basename "$1").log"
   shift 2
-  # The patch in the tree goes back out however the slot ends.
-  trap '[ -z "$applied" ] || (cd "$tree" && git apply -R "$applied")' EXIT
+  trap 'PutBack' EXIT
   trap 'exit 1' INT TERM
   if [ ! -f "$build/build.ninja" ] &&
     ! cmake -S "$tree" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
@@ -131,17 +151,21 @@ Slot() {  # tree, build, patches...
     cat "$log" >&2
     return
   fi
-  local patch name
+  local patch name file
   for patch in "$@"; do
     name=$(basename "$patch" .patch)
+    rm -rf "$slot_saved" && mkdir -p "$slot_saved"
+    while IFS= read -r file; do
+      mkdir -p "$slot_saved/$(dirname "$file")" && cp "$tree/$file" "$slot_saved/$file"
+    done < <(PatchedFiles "$patch")
+    slot_applied=$patch
     if ! (cd "$tree" && git apply "$patch") >>"$log" 2>&1; then
       echo "ERROR $name: the patch does not apply"
+      PutBack
       continue
     fi
-    applied=$patch
     Judge "$tree" "$build" "$name" "$patch"
-    (cd "$tree" && git apply -R "$patch") >>"$log" 2>&1
-    applied=""
+    PutBack
   done
   # A build folder of the checkout is left built from the checkout's own code.
   [ "$tree" != "$top" ] || cmake --build "$build" --parallel "$jobs" >>"$log" 2>&1
