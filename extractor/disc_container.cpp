@@ -7,7 +7,7 @@
 #include <cstring>
 
 #include "extractor/cue_sheet.h"
-#include "extractor/disc_image.h"
+#include "extractor/sector_layout.h"
 #include "platform/ascii.h"
 #include "platform/path.h"
 
@@ -77,7 +77,7 @@ std::optional<std::uint64_t> Decimal(std::string_view text) {
 std::uint32_t NeroModeSectorBytes(std::uint32_t mode) {
   switch (mode) {
     case 0x00:
-      return DiscImage::kSectorData;
+      return kDataSector;
     case 0x02:
     case 0x03:
       return kMode2Sector;
@@ -252,7 +252,7 @@ std::optional<Container> CdrdaoTracks(std::string_view text) {
       header = true;
     } else if (keyword == "TRACK" && words.size() >= 2) {
       const std::string mode = platform::ToUpperAscii(words[1]);
-      sector_bytes = mode == "MODE1" || mode == "MODE2_FORM1" ? DiscImage::kSectorData
+      sector_bytes = mode == "MODE1" || mode == "MODE2_FORM1" ? kDataSector
                      : mode == "MODE2"                        ? kMode2Sector
                      : mode == "MODE1_RAW" || mode == "MODE2_RAW" || mode == "MODE2_FORM_MIX"
                          ? kRawSector
@@ -285,7 +285,7 @@ std::optional<Container> CdrdaoTracks(std::string_view text) {
 
 Container ReadContainer(platform::File& file, std::uint64_t size, const std::string& path) {
   // The head holds the text of a control file, and sector 16 of 2048-byte sectors.
-  static_assert(kLargestControlText >= std::size_t{17} * DiscImage::kSectorData);
+  static_assert(kLargestControlText >= std::size_t{17} * kDataSector);
   std::vector<std::uint8_t> head(
       static_cast<std::size_t>(std::min<std::uint64_t>(size, kLargestControlText)));
   head.resize(platform::ReadAtOrThrow(file, 0, head));

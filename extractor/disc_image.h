@@ -18,24 +18,11 @@
 #include <string_view>
 #include <vector>
 
+#include "extractor/sector_layout.h"
 #include "platform/directory.h"
 #include "platform/file.h"
 
 namespace korvane {
-
-// The sizes a sector has in an image file: the 2048 bytes of data alone, a Mode 2 sector without
-// its sync pattern and header (8 bytes of subheader, then the data), a whole raw sector, and one
-// with its 96 bytes of subchannel after it.
-constexpr std::uint32_t kMode2Sector = 2336;
-constexpr std::uint32_t kRawSector = 2352;
-constexpr std::uint32_t kRawSectorWithSubchannel = 2448;
-
-// How the 2048 bytes of one logical sector lie in the image file.
-struct SectorLayout {
-  std::uint32_t sector_bytes = 2048;  // 2048, 2336, 2352 or 2448
-  std::uint32_t data_offset = 0;      // 0, 8 (Mode 2 Form 1 of 2336), 16 (Mode 1) or 24 (Form 1)
-  std::uint64_t start = 0;            // where logical sector 0 begins
-};
 
 // One contiguous piece of a file: from a logical sector on, `bytes` bytes.
 struct Extent {
@@ -52,7 +39,7 @@ struct DiscFile {
 };
 
 struct DiscImage {
-  static constexpr std::uint32_t kSectorData = 2048;
+  static constexpr std::uint32_t kSectorData = kDataSector;
   // Shared by every reader once the walk begins: positioned reads only. The Windows host's ReadAt
   // moves the handle's one position and back, which is safe there only as that build copies
   // serially; workers on Windows would need a handle each (or overlapped reads).
