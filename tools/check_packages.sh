@@ -61,6 +61,8 @@ pass "dist/SHA256SUMS lists and matches the three packages"
 # shown and let through.
 lintian -EvIL +pedantic --fail-on error,warning,pedantic "$changes" >"$scratch/lintian.txt" 2>&1 ||
   fail "lintian: $(cat "$scratch/lintian.txt")"
+# The programs call fortified functions (__fprintf_chk among them), so the tag that says they call
+# none must not come up, nor an override of it.
 grep -q 'hardening-no-fortify-functions' "$scratch/lintian.txt" &&
   fail "lintian: $(cat "$scratch/lintian.txt")"
 pass "lintian -EvIL +pedantic on the .changes (source and binary): no error, warning, pedantic tag"
