@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "testkit/read_until_posix.h"
 #include "tests/expander/movie_fixture.h"
 #include "tests/faults/fault_fixture.h"
 
@@ -26,16 +27,7 @@ namespace fs = std::filesystem;
 
 constexpr std::string_view kFinished = " from A.GJD... finished\n";
 
-// Reads from `fd` until `text` has come or the pipe ends.
-std::string ReadUntil(int fd, std::string_view text, std::string read = {}) {
-  char chunk[4096];
-  while (read.find(text) == std::string::npos) {
-    const ssize_t got = ::read(fd, chunk, sizeof chunk);
-    if (got <= 0) break;
-    read.append(chunk, static_cast<std::size_t>(got));
-  }
-  return read;
-}
+using testkit::ReadUntil;
 
 struct StoppedRun {
   std::string out;

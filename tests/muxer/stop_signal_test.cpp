@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "testkit/read_until_posix.h"
 #include "testkit/run_program.h"
 #include "tests/muxer/mkv_fixture.h"
 
@@ -19,15 +20,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string ReadUntil(int fd, std::string_view text, std::string read = {}) {
-  char chunk[4096];
-  while (read.find(text) == std::string::npos) {
-    const ssize_t got = ::read(fd, chunk, sizeof chunk);
-    if (got <= 0) break;
-    read.append(chunk, static_cast<std::size_t>(got));
-  }
-  return read;
-}
+using testkit::ReadUntil;
 
 // The signal that ended the program, 0 when it exited.
 int StopProgram(const fs::path& folder, int signal_number) {
