@@ -16,7 +16,6 @@
 #include "platform/failure.h"
 #include "platform/file.h"
 #include "platform/path.h"
-#include "platform/system.h"
 
 namespace korvane {
 namespace {

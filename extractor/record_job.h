@@ -57,8 +57,9 @@ void AddInput(const CdFile& file, RunInputs& inputs);
 // one input they stand for.
 void AddArchives(CdSource& cd, const ArchiveNameTable& table, RunInputs& inputs);
 
-// What the walk works with, the same for every record. All of it is used on the main thread
-// only; workers read only the files a job opened on the CD.
+// What the walk works with, the same for every record. The CD source is used on the main thread
+// only: workers read the files a job opened on it, and the run's inputs, which do not change once
+// the walk begins.
 struct Walk {
   CdSource& cd;
   const ArchiveNameTable& table;
