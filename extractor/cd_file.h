@@ -5,6 +5,7 @@
 // reading it concurrently. The catalogue readers and the record's steps use only them.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -13,6 +14,7 @@
 #include <vector>
 
 #include "extractor/disc_image.h"
+#include "extractor/sector_layout.h"
 #include "platform/directory.h"
 #include "platform/file.h"
 
@@ -68,6 +70,12 @@ std::vector<platform::FileIdentity> Sources(const CdSource& cd);
 // time.
 std::string MediumPath(const CdSource& cd);
 bool IsOpticalDrive(const CdSource& cd);
+
+// The room a read of `data_bytes` from a file on the CD may need besides its buffer: on an image
+// the data is picked out of raw sectors, which take more bytes (a folder's file needs none).
+constexpr std::size_t RawScratchBytes(std::size_t data_bytes) {
+  return data_bytes / kDataSector * kRawSectorWithSubchannel;
+}
 
 // A file already open in a folder, as a file on the CD.
 CdFile InFolder(platform::File file);

@@ -84,7 +84,8 @@ enum class RecordStage {
   kArchiveOpen,     // its archive is open: the ahead part creates the output or compares with it
   kNameTaken,       // the name holds other bytes (or other names): replaced at the front
   kCopyingNew,      // the output is new and open: the ahead part copies; undoing removes it
-  kCopyingEmptied,  // an existing file was emptied and is open: the ahead part copies
+  kCopyingEmptied,  // an existing file was emptied and is open: the ahead part copies; undoing
+                    // it for good removes it
   kDecided,         // the verdict is known; nothing of its own stands at the output name
   kCopiedNew,       // the verdict is known; the output is a file it made
   kCopiedEmptied,   // the verdict is known; the output is a file it emptied and wrote
@@ -108,11 +109,11 @@ struct RecordJob {
   std::exception_ptr close_failure;
 };
 
-// A worker's buffers: the copy's, the file's bytes compared with it, and the raw sectors of a
-// disc image those bytes are picked out of; each made with it, before the first job.
+// A worker's buffers: the copy's, the file's bytes compared with it, and the room the CD needs to
+// read the archive's bytes (RawScratchBytes); each made with it, before the first job.
 struct CopyScratch {
   static constexpr std::size_t kBytes = std::size_t{128} * 1024;
-  static constexpr std::size_t kRawBytes = kBytes / 2048 * 2448;
+  static constexpr std::size_t kRawBytes = RawScratchBytes(kBytes);
   ordered::ScratchBuffer buffer{kBytes};
   ordered::ScratchBuffer existing{kBytes};
   ordered::ScratchBuffer raw{kRawBytes};
