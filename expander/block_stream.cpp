@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <string_view>
+#include <variant>
 
 #include "expander/block_header.h"
 #include "expander/image_frames.h"
@@ -96,15 +97,8 @@ Next Prepare(MovieExpansion& expansion, BlockJob& job, Turn turn) {
 
 ordered::Ahead RunAhead(BlockJob& job, WriterScratch& scratch,
                         const std::atomic<bool>& /*cancel*/) {
-  switch (job.output) {
-    case BlockOutput::kFrame:
-      return WriteFrame(job, scratch);
-    case BlockOutput::kMonoSound:
-    case BlockOutput::kStereoSound:
-      return WriteSound(job, scratch);
-    case BlockOutput::kNone:
-      break;
-  }
+  if (std::holds_alternative<FrameJob>(job.output)) return WriteFrame(job, scratch);
+  if (std::holds_alternative<SoundJob>(job.output)) return WriteSound(job, scratch);
   return ordered::Ahead::kDone;
 }
 
@@ -112,25 +106,27 @@ ordered::Ahead RunAhead(BlockJob& job, WriterScratch& scratch,
 // event), so that no block after it is prepared yet: a frame that was not created gives its
 // number to the next image, and a sound block that was not written counts not.
 void Conclude(MovieExpansion& expansion, BlockJob& job) {
-  if (job.create_failed) {
+  const FrameJob* const frame = std::get_if<FrameJob>(&job.output);
+  if (frame != nullptr && frame->create_failed) {
     --expansion.state.frames;
     platform::WriteLine(expansion.console, kJpgError);
   }
-  if (job.write_failed) {
+  const SoundJob* const sound = std::get_if<SoundJob>(&job.output);
+  if (sound != nullptr && sound->write_failed) {
     // The block counts not, so none of its samples may stay: the file is cut back to where the
     // block began, and the next samples go there. Where even that fails, they go where the file
     // ends, a new file's end being what the failed write left; in a file written over, and where
     // the end cannot be told, right after the samples the block did write.
     --expansion.state.sound_blocks;
     std::uint64_t size = 0;
-    if (platform::TryResize(expansion.sound_file.file, job.offset)) {
-      expansion.state.wav_end = job.offset;
+    if (platform::TryResize(expansion.sound_file.file, sound->offset)) {
+      expansion.state.wav_end = sound->offset;
       expansion.state.wav_earlier_length = 0;
     } else {
       expansion.state.wav_end =
           expansion.sound_file.created_new && platform::TrySize(expansion.sound_file.file, size)
               ? size
-              : job.offset + job.written;
+              : sound->offset + sound->written;
     }
     platform::WriteLine(expansion.console, kWavError);
   }
@@ -139,9 +135,11 @@ void Conclude(MovieExpansion& expansion, BlockJob& job) {
 
 // A new frame goes again; a sound block's samples go with the file cut back by Restore.
 void Undo(MovieExpansion& /*expansion*/, BlockJob& job, ordered::Undoing /*undoing*/) {
-  platform::TryClose(job.frame);
-  if (job.created_new) platform::RemoveFile(job.path);
-  job.created_new = false;
+  FrameJob* const frame = std::get_if<FrameJob>(&job.output);
+  if (frame == nullptr) return;
+  platform::TryClose(frame->file);
+  if (frame->created_new) platform::RemoveFile(frame->path);
+  frame->created_new = false;
 }
 
 // The movie read from the block's header again; the sound file cut back to the length it had

@@ -2,6 +2,7 @@
 #include "expander/image_frames.h"
 
 #include <algorithm>
+#include <variant>
 
 #include "expander/output_names.h"
 
@@ -16,10 +17,11 @@ using ordered::Next;
 Next StreamFrame(MovieExpansion& expansion, BlockJob& job, const BlockHeader& header) {
   // Replacing a file that stands at the name cannot be undone: the lines before it go first.
   ordered::WriteSaid(expansion.console, job.said);
+  FrameJob& output = std::get<FrameJob>(job.output);
   platform::File frame;
-  if (IsMovieToCome(expansion, job.path) ||
-      !platform::CreateOrReplace(job.path, frame, expansion.inputs)) {
-    job.create_failed = true;
+  if (IsMovieToCome(expansion, output.path) ||
+      !platform::CreateOrReplace(output.path, frame, expansion.inputs)) {
+    output.create_failed = true;
     DropPayload(expansion, job, header.size);
     return Next::kCommit;
   }
@@ -32,16 +34,16 @@ Next StreamFrame(MovieExpansion& expansion, BlockJob& job, const BlockHeader& he
   return Next::kCommit;
 }
 
-// Whether the file open in `job.frame` holds exactly the frame's bytes.
-bool HoldsTheFrame(BlockJob& job, WriterScratch& scratch) {
+// Whether the file open in `frame.file` holds exactly the frame's bytes.
+bool HoldsTheFrame(const BlockJob& job, FrameJob& frame, WriterScratch& scratch) {
   std::uint64_t size = 0;
-  if (!platform::TrySize(job.frame, size) || size != job.size) return false;
+  if (!platform::TrySize(frame.file, size) || size != job.size) return false;
   for (std::size_t done = 0; done < job.size;) {
     const std::size_t piece = std::min(job.size - done, WriterScratch::kCompareBytes);
     bool failed = false;
     const std::span<std::uint8_t> standing =
         scratch.existing.Get(WriterScratch::kCompareBytes).first(piece);
-    if (platform::ReadAt(job.frame, done, standing, failed) != piece || failed ||
+    if (platform::ReadAt(frame.file, done, standing, failed) != piece || failed ||
         !std::equal(standing.begin(), standing.end(), job.bytes + done)) {
       return false;
     }
@@ -61,11 +63,11 @@ Next PrepareImageBlock(MovieExpansion& expansion, BlockJob& job, const BlockHead
     room = ArenaRoom(expansion, header.size, turn);
     if (room == nullptr) return Next::kReadAgainAtFront;
   }
-  job.path = FrameFileName(MovieBaseName(expansion), expansion.state.frames);
+  FrameJob& frame = job.output.emplace<FrameJob>();
+  frame.path = FrameFileName(MovieBaseName(expansion), expansion.state.frames);
   ++expansion.state.frames;
   if (room == nullptr) return StreamFrame(expansion, job, header);
-  job.output = BlockOutput::kFrame;
-  job.inputs = &expansion.inputs;
+  frame.inputs = &expansion.inputs;
   job.bytes = room;
   job.size = ReadMovie(expansion, {room, header.size});
   if (job.size < header.size) job.cut_short = true;
@@ -76,46 +78,49 @@ Next PrepareImageBlock(MovieExpansion& expansion, BlockJob& job, const BlockHead
 // have taken already: its ahead part fails, so that alongside others the run goes back to it.
 Next ReplaceFrame(MovieExpansion& expansion, BlockJob& job) {
   ordered::WriteSaid(expansion.console, job.said);
-  job.stage = !IsMovieToCome(expansion, job.path) &&
-                      platform::CreateOrReplace(job.path, job.frame, expansion.inputs)
-                  ? FrameStage::kWrite
-                  : FrameStage::kNotCreated;
+  FrameJob& frame = std::get<FrameJob>(job.output);
+  frame.stage = !IsMovieToCome(expansion, frame.path) &&
+                        platform::CreateOrReplace(frame.path, frame.file, expansion.inputs)
+                    ? FrameStage::kWrite
+                    : FrameStage::kNotCreated;
   return Next::kAhead;
 }
 
 Ahead WriteFrame(BlockJob& job, WriterScratch& scratch) {
-  if (job.stage == FrameStage::kNotCreated) {
-    job.create_failed = true;
+  FrameJob& frame = std::get<FrameJob>(job.output);
+  if (frame.stage == FrameStage::kNotCreated) {
+    frame.create_failed = true;
     return Ahead::kFailed;
   }
-  if (job.stage == FrameStage::kCreate) {
-    switch (platform::CreateNew(job.path, job.frame)) {
+  if (frame.stage == FrameStage::kCreate) {
+    switch (platform::CreateNew(frame.path, frame.file)) {
       case platform::CreateStatus::kCreated:
-        job.created_new = true;
+        frame.created_new = true;
         break;
       case platform::CreateStatus::kNameTaken: {
         // What could not be replaced at the front either (a link, a folder, a file that cannot
         // be opened for writing, the movie) is a frame not created.
         platform::FileIdentity identity;
-        if (!platform::OpenExistingForWriting(job.path, job.frame, identity) ||
-            std::find(job.inputs->begin(), job.inputs->end(), identity) != job.inputs->end()) {
-          platform::TryClose(job.frame);
-          job.create_failed = true;
+        if (!platform::OpenExistingForWriting(frame.path, frame.file, identity) ||
+            std::find(frame.inputs->begin(), frame.inputs->end(), identity) !=
+                frame.inputs->end()) {
+          platform::TryClose(frame.file);
+          frame.create_failed = true;
           return Ahead::kFailed;
         }
-        const bool same = HoldsTheFrame(job, scratch);
-        platform::Close(job.frame);
+        const bool same = HoldsTheFrame(job, frame, scratch);
+        platform::Close(frame.file);
         if (same) return Ahead::kDone;
-        job.stage = FrameStage::kReplace;
+        frame.stage = FrameStage::kReplace;
         return Ahead::kPrepareAgainAtFront;
       }
       case platform::CreateStatus::kFailed:
-        job.create_failed = true;  // alongside others a failure event: they may have filled it
+        frame.create_failed = true;  // alongside others a failure event: they may have filled it
         return Ahead::kFailed;
     }
   }
-  platform::Write(job.frame, {job.bytes, job.size});
-  platform::Close(job.frame);
+  platform::Write(frame.file, {job.bytes, job.size});
+  platform::Close(frame.file);
   return Ahead::kDone;
 }
 

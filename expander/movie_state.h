@@ -11,6 +11,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <variant>
 #include <vector>
 
 #include "expander/output_names.h"
@@ -47,34 +48,41 @@ struct MovieProgress {
   bool ended = false;  // no block follows: the end, a misplaced start block, a cut
 };
 
-// What a block's ahead part writes.
-enum class BlockOutput { kNone, kFrame, kMonoSound, kStereoSound };
-
 // Where a frame's job stands when its ahead part ends early.
 enum class FrameStage { kCreate, kReplace, kWrite, kNotCreated };
 
-// One block on its way. Until handed over only the main thread touches it; then the worker owns
-// it until it is done (platform/ordered_run.h).
-struct BlockJob {
-  ordered::Said said;      // lines before its effects: warnings
-  bool begun = false;      // its header has been read
-  bool cut_short = false;  // the movie ended inside it: said once its effects are in place
-  BlockOutput output = BlockOutput::kNone;
-  const std::uint8_t* bytes = nullptr;  // the payload, in the arena
-  std::size_t size = 0;
-  // A frame: its file, which the ahead part creates new, or compares when the name is taken.
+// A frame block's output: its file, which the ahead part creates new, or compares when the name
+// is taken (or, for a payload larger than the arena, which the main thread streams).
+struct FrameJob {
   std::string path;
-  platform::File frame;
+  platform::File file;
   FrameStage stage = FrameStage::kCreate;
   const std::vector<platform::FileIdentity>* inputs = nullptr;  // the movie: never replaced
   bool created_new = false;                                     // removing the frame undoes it
   bool create_failed = false;  // serially: "Error writing JPG file", the number kept
-  // A sound block: its samples go to `sound` at `offset`, which no other job writes.
-  platform::File* sound = nullptr;
+};
+
+// A sound block's output: its samples go to `file` at `offset`, which no other job writes (or,
+// appended on the main thread, at the end of the samples so far).
+struct SoundJob {
+  platform::File* file = nullptr;
   std::uint64_t offset = 0;
+  bool stereo = false;  // the payload's bytes alternate between the left and right channels
   Predictors predictors;
   bool write_failed = false;  // serially: "Error writing WAV file", the block not counted
   std::uint64_t written = 0;  // of its samples, before a write failed
+};
+
+// One block on its way. Until handed over only the main thread touches it; then the worker owns
+// it until it is done (ordered/ordered_run.h).
+struct BlockJob {
+  ordered::Said said;      // lines before its effects: warnings
+  bool begun = false;      // its header has been read
+  bool cut_short = false;  // the movie ended inside it: said once its effects are in place
+  const std::uint8_t* bytes = nullptr;  // the payload, in the arena
+  std::size_t size = 0;
+  // What the block writes, by its type: nothing, a frame, or a sound block's samples.
+  std::variant<std::monostate, FrameJob, SoundJob> output;
 };
 
 // A worker's buffers: sound samples decoded a slice at a time, and a taken frame's bytes; both

@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <variant>
 
 #include "expander/output_names.h"
 #include "expander/sound_decoder.h"
@@ -109,7 +110,8 @@ Next AppendSoundBlock(MovieExpansion& expansion, BlockJob& job, const BlockHeade
     return Next::kCommit;
   }
   ++expansion.state.sound_blocks;
-  job.offset = expansion.state.wav_end;  // where a failed append is cut back to
+  SoundJob& sound = job.output.emplace<SoundJob>();
+  sound.offset = expansion.state.wav_end;  // where a failed append is cut back to
   platform::File& file = expansion.sound_file.file;
   platform::Seek(file, expansion.state.wav_end);
   Predictors predictors = BlockSeeds(header, channels);
@@ -121,12 +123,12 @@ Next AppendSoundBlock(MovieExpansion& expansion, BlockJob& job, const BlockHeade
     const std::size_t decoded = channels == Channels::kMono
                                     ? DecodeMonoPiece(piece, predictors.left, samples)
                                     : DecodeStereoPiece(piece, predictors, samples);
-    if (!job.write_failed && WavHasRoomFor(file_size, decoded) &&
+    if (!sound.write_failed && WavHasRoomFor(file_size, decoded) &&
         platform::TryWrite(file, samples.first(decoded))) {
       file_size += decoded;
-      job.written += decoded;
+      sound.written += decoded;
     } else {
-      job.write_failed = true;
+      sound.write_failed = true;
     }
   }
   expansion.state.wav_end = file_size;
@@ -147,12 +149,13 @@ Next QueueSoundBlock(MovieExpansion& expansion, BlockJob& job, const BlockHeader
   }
   ++expansion.state.sound_blocks;
   if (samples == 0) return Next::kCommit;
-  job.output = channels == Channels::kMono ? BlockOutput::kMonoSound : BlockOutput::kStereoSound;
+  SoundJob& sound = job.output.emplace<SoundJob>();
+  sound.stereo = channels == Channels::kStereo;
   job.bytes = room;
   job.size = held;
-  job.sound = &expansion.sound_file.file;
-  job.offset = expansion.state.wav_end;
-  job.predictors = BlockSeeds(header, channels);
+  sound.file = &expansion.sound_file.file;
+  sound.offset = expansion.state.wav_end;
+  sound.predictors = BlockSeeds(header, channels);
   expansion.state.wav_end += samples;
   return Next::kAhead;
 }
@@ -216,23 +219,24 @@ Next PrepareSoundBlock(MovieExpansion& expansion, BlockJob& job, const BlockHead
 }
 
 ordered::Ahead WriteSound(BlockJob& job, WriterScratch& scratch) {
+  SoundJob& sound = std::get<SoundJob>(job.output);
   const std::span<const std::uint8_t> payload(job.bytes, job.size);
   // The slice is even, so no stereo pair straddles two slices.
   static_assert(WriterScratch::kSoundSlice % 2 == 0);
   const std::span<std::uint8_t> samples = scratch.samples.Get(WriterScratch::kSampleBytes);
-  std::uint64_t offset = job.offset;
+  std::uint64_t offset = sound.offset;
   for (std::size_t done = 0; done < payload.size(); done += WriterScratch::kSoundSlice) {
     const auto slice =
         payload.subspan(done, std::min(WriterScratch::kSoundSlice, payload.size() - done));
-    const std::size_t decoded = job.output == BlockOutput::kMonoSound
-                                    ? DecodeMonoPiece(slice, job.predictors.left, samples)
-                                    : DecodeStereoPiece(slice, job.predictors, samples);
-    if (!platform::TryWriteAt(*job.sound, offset, samples.first(decoded))) {
-      job.write_failed = true;
+    const std::size_t decoded = sound.stereo
+                                    ? DecodeStereoPiece(slice, sound.predictors, samples)
+                                    : DecodeMonoPiece(slice, sound.predictors.left, samples);
+    if (!platform::TryWriteAt(*sound.file, offset, samples.first(decoded))) {
+      sound.write_failed = true;
       return ordered::Ahead::kFailed;
     }
     offset += decoded;
-    job.written += decoded;
+    sound.written += decoded;
   }
   return ordered::Ahead::kDone;
 }

@@ -38,13 +38,12 @@ CopyPlan DefaultCopyPlan(const std::string& root) {
   return plan;
 }
 
-bool ExtractFiles(CdFile& directory_file, SelectionFlags flags, const std::string& root,
-                  const ArchiveNameTable& table, const RunInputs& inputs,
-                  platform::Console& console, const CopyPlan& plan,
-                  platform::FolderSnapshots& snapshots, DiscImage* image) {
+bool ExtractFiles(CdFile& directory_file, SelectionFlags flags, const ArchiveNameTable& table,
+                  const RunInputs& inputs, platform::Console& console, const CopyPlan& plan,
+                  CdSource& cd) {
   platform::WriteLine(console, "Extracting files on this CD... ");
   platform::WriteLine(console);
-  const Walk walk{root, table, inputs, console, plan.method, snapshots, image};
+  const Walk walk{cd, table, inputs, console, plan.method};
   DirectoryReader reader(directory_file);
   RecordWalk program(walk, reader, flags);
   // No workers at all for one thread: the run is the same steps on this thread alone.

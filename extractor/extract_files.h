@@ -5,8 +5,9 @@
 #include <string>
 
 #include "extractor/archive_index.h"
+#include "extractor/cd_file.h"
 #include "extractor/command_line.h"
-#include "extractor/record_steps.h"
+#include "extractor/record_job.h"
 #include "platform/console.h"
 #include "platform/file.h"
 
@@ -25,13 +26,11 @@ CopyPlan DefaultCopyPlan(const std::string& root);
 
 // Walks all records, prints a progress line for each selected one and the count at the end.
 // Throws when the directory file cannot be read, ends inside a record, or a record's length is
-// beyond what one copy may take. Archives are looked up through the run's `snapshots`, or on the
-// disc `image` when there is one. Returns
-// false, without the count, when a stop request ended the walk; no output begun and not yet
-// reported is left behind then.
-bool ExtractFiles(CdFile& directory_file, SelectionFlags flags, const std::string& root,
-                  const ArchiveNameTable& table, const RunInputs& inputs,
-                  platform::Console& console, const CopyPlan& plan,
-                  platform::FolderSnapshots& snapshots, DiscImage* image);
+// beyond what one copy may take. Archives are looked up and read on `cd`. Returns false, without
+// the count, when a stop request ended the walk; no output begun and not yet reported is left
+// behind then.
+bool ExtractFiles(CdFile& directory_file, SelectionFlags flags, const ArchiveNameTable& table,
+                  const RunInputs& inputs, platform::Console& console, const CopyPlan& plan,
+                  CdSource& cd);
 
 }  // namespace korvane

@@ -231,7 +231,7 @@ if $coverage; then
   declare -A runs=([directory_walk]=Korvane [disc_image]=Korvane [movie_blocks]=Morlap)
   shared="ordered/ordered_run.h platform/memory_schedule.cpp"
   declare -A files=(
-    [Korvane]="$shared extractor/record_job.cpp extractor/record_steps.cpp"
+    [Korvane]="$shared extractor/record_job.cpp"
     [Morlap]="$shared expander/block_stream.cpp expander/image_frames.cpp expander/sound.cpp")
   command -v clang++ >/dev/null ||
     { echo "reliability_figures.sh: --coverage needs clang++ (tools/setup.sh fuzz)" >&2; exit 1; }
