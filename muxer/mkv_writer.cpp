@@ -297,6 +297,18 @@ void BeginBlock(MkvWriter& writer, std::uint64_t track, std::uint64_t time_ms,
 
 void WritePayload(MkvWriter& writer, std::span<const std::uint8_t> bytes) { Put(writer, bytes); }
 
+std::span<std::uint8_t> PayloadRoom(MkvWriter& writer, std::size_t bytes) {
+  bytes = std::min(bytes, kWriteBufferBytes);
+  if (writer.pending + bytes > kWriteBufferBytes) Flush(writer);
+  return {writer.pending_bytes.get() + writer.pending, bytes};
+}
+
+void CommitPayload(MkvWriter& writer, std::size_t bytes) {
+  writer.pending += bytes;
+  writer.position += bytes;
+  if (writer.pending == kWriteBufferBytes) Flush(writer);
+}
+
 void FinishFile(MkvWriter& writer, std::uint64_t duration_ms) {
   CloseCluster(writer);
   if (writer.cues.empty()) {

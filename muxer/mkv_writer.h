@@ -90,6 +90,10 @@ void StartFile(MkvWriter& writer, const TrackSetup& setup);
 void BeginBlock(MkvWriter& writer, std::uint64_t track, std::uint64_t time_ms,
                 std::uint64_t floor_ms, std::uint64_t payload_bytes);
 void WritePayload(MkvWriter& writer, std::span<const std::uint8_t> bytes);
+// The room for the next `bytes` of a payload in the writer's buffer (at most kWriteBufferBytes),
+// for a payload made in place, such as decoded samples; CommitPayload then takes them as written.
+std::span<std::uint8_t> PayloadRoom(MkvWriter& writer, std::size_t bytes);
+void CommitPayload(MkvWriter& writer, std::size_t bytes);
 
 // Closes the last cluster, writes the cues and fills in the sizes, the Cues position and the
 // duration.

@@ -85,9 +85,10 @@ void CopyFrame(MovieReader& reader, const MovieBlock& block, MkvWriter& writer) 
   }
 }
 
-// The samples decoded and written as audio blocks; `samples` counts on.
+// The samples decoded straight into the writer's buffer, as audio blocks; `samples` counts on.
+// A piece's output is known before it is decoded: 4 bytes a mono byte and a stereo pair.
 void WriteSound(MovieReader& reader, const MovieBlock& block, MkvWriter& writer,
-                std::span<std::uint8_t> decoded_bytes, std::uint64_t& samples) {
+                std::uint64_t& samples) {
   const bool mono = block.header.kind == morlap::kMonoSoundBlock;
   morlap::Predictors predictors = morlap::StereoSeeds(block.header.argument);
   if (mono) predictors.left = morlap::MonoSeed(block.header.argument);
@@ -99,14 +100,21 @@ void WriteSound(MovieReader& reader, const MovieBlock& block, MkvWriter& writer,
     const std::span<const std::uint8_t> bytes = ReadRange(reader, block.payload_at + done, want);
     if (bytes.size() != want) MovieChanged(reader.movie);
     done += want;
-    const std::size_t decoded = mono
-                                    ? morlap::DecodeMonoPiece(bytes, predictors.left, decoded_bytes)
-                                    : morlap::DecodeStereoPiece(bytes, predictors, decoded_bytes);
-    if (decoded == 0) continue;
+    const std::size_t output =
+        mono ? want * morlap::kMonoOutputPerByte : want / 2 * 2 * morlap::kStereoOutputPerByte;
+    if (output == 0) continue;
     const std::uint64_t time = ToMilliseconds(SampleTime(samples));
-    BeginBlock(writer, kAudioTrack, time, time, decoded);
-    WritePayload(writer, decoded_bytes.first(decoded));
-    samples += decoded / morlap::kMonoOutputPerByte;
+    BeginBlock(writer, kAudioTrack, time, time, output);
+    // The decoder asks for room for every byte of the piece, an odd last one too.
+    const std::span<std::uint8_t> room = PayloadRoom(
+        writer, want * (mono ? morlap::kMonoOutputPerByte : morlap::kStereoOutputPerByte));
+    if (mono) {
+      morlap::DecodeMonoPiece(bytes, predictors.left, room);
+    } else {
+      morlap::DecodeStereoPiece(bytes, predictors, room);
+    }
+    CommitPayload(writer, output);
+    samples += output / morlap::kMonoOutputPerByte;
   }
 }
 
@@ -177,8 +185,6 @@ MuxResult MuxMovie(platform::File& movie, const MovieScan& scan, platform::File&
   // headers only, through a small one of its own.
   MovieReader reader(movie, kPassWindowBytes);
   MovieReader ahead(movie, kHeaderWindowBytes);
-  const std::size_t decoded_size = kSamplesPerAudioBlock * 2 * morlap::kStereoOutputPerByte;
-  const auto decoded = std::make_unique_for_overwrite<std::uint8_t[]>(decoded_size);
   MkvWriter writer(out);
   StartFile(writer, {scan.shape.frames > 0, scan.width, scan.height, scan.shape.samples > 0,
                      settings.writing_app});
@@ -201,7 +207,7 @@ MuxResult MuxMovie(platform::File& movie, const MovieScan& scan, platform::File&
       CopyFrame(reader, block, writer);
       ++result.frames;
     } else if (SoundSamples(block, result.samples) > 0) {
-      WriteSound(reader, block, writer, {decoded.get(), decoded_size}, result.samples);
+      WriteSound(reader, block, writer, result.samples);
       SoundPassed(clock);
     }
     Warn(settings, EndWarning(block));
