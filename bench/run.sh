@@ -54,6 +54,7 @@ tools="$build/bench"
 korvane="$build/extractor/Korvane"
 make_disc_image="$build/sample_cd/make_disc_image"
 morlap="$build/expander/Morlap"
+morlap_mkv="$build/muxer/morlap-mkv"
 
 data=$(mktemp -d "${TMPDIR:-/tmp}/korvane-bench.XXXXXX")
 trap 'rm -rf "$data"' EXIT
@@ -423,6 +424,78 @@ BenchThreads() {
   rm -rf "$data/out" "$data"/kept-*
 }
 
+# --- morlap-mkv -------------------------------------------------------------------------------
+# morlap-mkv on the image-heavy and the sound-heavy movie, beside cp of the movie. The first file
+# of each is checked by mkvinfo and against Morlap's outputs (the frames mkvextract takes out are
+# its JPEG files joined in order, the audio the samples of its WAV file); every measured run must
+# write that file again byte for byte. The files go to a folder of their own on the same disk.
+
+SizeBytes() { stat -c %s "$1"; }
+
+# The file <mkv> of <folder>'s <movie> against Morlap's outputs beside the movie.
+CheckMkv() {
+  local folder=$1 movie=$2 mkv=$3 x="$data/mkv-check" wav="$data/$folder/${movie%.*}.wav" bytes
+  rm -rf "$x"
+  mkdir -p "$x"
+  mkvinfo "$mkv" >"$x/info.txt" 2>&1 || Fail "mkvinfo refuses ${mkv##*/}"
+  grep -qi 'error\|warning' "$x/info.txt" && Fail "mkvinfo on ${mkv##*/}: $(grep -i 'error\|warning' "$x/info.txt")"
+  mkvextract "$mkv" tracks --raw 0:"$x/video" 1:"$x/sound.wav" >/dev/null ||
+    Fail "mkvextract cannot take the tracks out of ${mkv##*/}"
+  awk '/\.jpg$/ { print $3 }' "$data/$folder.manifest" | (cd "$data/$folder" && xargs cat) |
+    cmp -s - "$x/video" || Fail "${mkv##*/}: the frames differ from Morlap's"
+  bytes=$(($(SizeBytes "$wav") - 44))
+  cmp -s <(tail -c "$bytes" "$x/sound.wav") <(tail -c "$bytes" "$wav") ||
+    Fail "${mkv##*/}: the sound differs from Morlap's WAV file"
+  (($(SizeBytes "$x/sound.wav") - bytes <= 256)) || Fail "${mkv##*/}: the sound is too long"
+  rm -rf "$x"
+}
+
+RunMkv() {
+  local label=$1 repeat=$2 folder=$3 movie=$4 out="$data/mkv-out"
+  FreshFolder "$out"
+  MeasureProgram "$label" "$repeat" "$out" "$morlap_mkv" -o "$out" "$data/$folder/$movie"
+  [ "$(wc -l <"$log")" = 1 ] || Fail "morlap-mkv printed no line for $movie"
+  cmp -s "$out/${movie%.*}.mkv" "$data/$folder.mkv" ||
+    Fail "morlap-mkv wrote another file of $movie in run $repeat"
+}
+
+BenchMkv() {
+  local label=$1 folder=$2 movie=$3 out="$data/mkv-out" repeat
+  RunMorlap "$label-morlap" 0 "$folder" "$movie"
+  FreshFolder "$out"
+  MeasureProgram "$label-reference" 0 "$out" "$morlap_mkv" -o "$out" "$data/$folder/$movie"
+  mv "$out/${movie%.*}.mkv" "$data/$folder.mkv"
+  CheckMkv "$folder" "$movie" "$data/$folder.mkv"
+  ClearOutputs "$data/$folder"
+  for ((repeat = 0; repeat <= repeats; repeat++)); do
+    if ((repeat % 2 == 0)); then
+      RunMkv "$label" "$repeat" "$folder" "$movie"
+      RunMovieCp "$label-cp" "$repeat" "$folder" "$movie"
+    else
+      RunMovieCp "$label-cp" "$repeat" "$folder" "$movie"
+      RunMkv "$label" "$repeat" "$folder" "$movie"
+    fi
+  done
+  ClearOutputs "$data/$folder"
+  rm -rf "$out" "$data/$folder.mkv"
+}
+
+MkvRows() {
+  local t=$'\t'
+  cat <<EOF
+text
+text${t}| Run | Median | Baseline | Ratio | Target | |
+text${t}|---|---|---|---|---|---|
+pair${t}morlap-mkv, image-heavy movie ($(Size "$data/long-image/LONGIMG.ROQ"))${t}mkv-image${t}mkv-image-cp${t}cp of the movie${t}<=${t}1.0
+pair${t}morlap-mkv, sound-heavy movie ($(Size "$data/long-sound/LONGSND.RNR"))${t}mkv-sound${t}mkv-sound-cp${t}cp of the movie${t}<=${t}2.0
+text
+text${t}| Peak memory of | Peak | Target | |
+text${t}|---|---|---|---|
+memory${t}morlap-mkv, image-heavy movie${t}mkv-image
+memory${t}morlap-mkv, sound-heavy movie${t}mkv-sound
+EOF
+}
+
 # --- Table ------------------------------------------------------------------------------------
 
 Size() { du -sh --apparent-size "$1" | cut -f1; }
@@ -431,6 +504,7 @@ Size() { du -sh --apparent-size "$1" | cut -f1; }
 # separated by tabs; bench_report describes them). The programs as they run, then per thread count.
 Rows() {
   ProgramRows
+  MkvRows
   ThreadTableRows
 }
 
@@ -545,6 +619,8 @@ BenchKorvane
 BenchMemory
 BenchMorlap long-image long-image LONGIMG.ROQ
 BenchMorlap long-sound long-sound LONGSND.RNR
+BenchMkv mkv-image long-image LONGIMG.ROQ
+BenchMkv mkv-sound long-sound LONGSND.RNR
 BenchDecoder
 BenchThreads
 PrintTable | tee "$data/table"

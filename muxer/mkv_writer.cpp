@@ -53,15 +53,22 @@ void Flush(MkvWriter& writer) {
   writer.pending = 0;
 }
 
+// The buffer is filled to the brim before it is written, so that every write but the last is
+// of the buffer's size; only a piece at least as large as the buffer, with nothing pending, goes
+// to the file as it is.
 void Put(MkvWriter& writer, std::span<const std::uint8_t> bytes) {
-  if (writer.pending + bytes.size() > kWriteBufferBytes) Flush(writer);
-  if (bytes.size() >= kWriteBufferBytes) {
-    platform::Write(writer.file, bytes);
-  } else {
-    std::copy(bytes.begin(), bytes.end(), writer.pending_bytes.get() + writer.pending);
-    writer.pending += bytes.size();
-  }
   writer.position += bytes.size();
+  while (!bytes.empty()) {
+    if (writer.pending == 0 && bytes.size() >= kWriteBufferBytes) {
+      platform::Write(writer.file, bytes);
+      return;
+    }
+    const std::size_t taken = std::min(bytes.size(), kWriteBufferBytes - writer.pending);
+    std::copy_n(bytes.begin(), taken, writer.pending_bytes.get() + writer.pending);
+    writer.pending += taken;
+    bytes = bytes.subspan(taken);
+    if (writer.pending == kWriteBufferBytes) Flush(writer);
+  }
 }
 
 // A field still pending is changed where it waits; one already written is written over.
@@ -290,13 +297,16 @@ void BeginBlock(MkvWriter& writer, std::uint64_t track, std::uint64_t time_ms,
 
 void WritePayload(MkvWriter& writer, std::span<const std::uint8_t> bytes) { Put(writer, bytes); }
 
-std::uint64_t CopyPayload(MkvWriter& writer, platform::File& source, std::uint64_t offset,
-                          std::uint64_t length, std::span<std::uint8_t> buffer) {
-  Flush(writer);
-  const platform::CopyResult copied =
-      platform::CopyRange(source, offset, length, writer.file, buffer);
-  writer.position += copied.copied;
-  return copied.copied;
+std::span<std::uint8_t> PayloadRoom(MkvWriter& writer, std::size_t bytes) {
+  bytes = std::min(bytes, kWriteBufferBytes);
+  if (writer.pending + bytes > kWriteBufferBytes) Flush(writer);
+  return {writer.pending_bytes.get() + writer.pending, bytes};
+}
+
+void CommitPayload(MkvWriter& writer, std::size_t bytes) {
+  writer.pending += bytes;
+  writer.position += bytes;
+  if (writer.pending == kWriteBufferBytes) Flush(writer);
 }
 
 void FinishFile(MkvWriter& writer, std::uint64_t duration_ms) {

@@ -8,9 +8,9 @@
 //                every block a key frame); its size filled in when it closes
 //     Cues       a point per cluster that holds a block of the cue track (the video, else the
 //                audio): its first such block; at most kMostCuePoints
-// Payloads go straight to the file after their block's header (muxer/mux_movie.h copies them in
-// pieces), so memory stays the same for any movie: only the cue points are held, and they are
-// thinned to every other one whenever the list is full.
+// Payloads go to the file after their block's header through the writer's buffer, in pieces
+// (muxer/mux_movie.h), so memory stays the same for any movie: only the cue points are held, and
+// they are thinned to every other one whenever the list is full.
 #pragma once
 
 #include <cstddef>
@@ -48,8 +48,9 @@ struct CuePoint {
   std::uint64_t cluster = 0;  // from the start of the segment's data
 };
 
-// Small elements and decoded samples are gathered into writes of this size.
-constexpr std::size_t kWriteBufferBytes = std::size_t{256} * 1024;
+// Elements, payloads and decoded samples are gathered into writes of this size: a write per
+// block costs more than the bytes it writes.
+constexpr std::size_t kWriteBufferBytes = std::size_t{1} << 20;
 
 struct MkvWriter {
   explicit MkvWriter(platform::File& out);
@@ -89,10 +90,10 @@ void StartFile(MkvWriter& writer, const TrackSetup& setup);
 void BeginBlock(MkvWriter& writer, std::uint64_t track, std::uint64_t time_ms,
                 std::uint64_t floor_ms, std::uint64_t payload_bytes);
 void WritePayload(MkvWriter& writer, std::span<const std::uint8_t> bytes);
-// Copies `length` bytes of `source` from `offset` as the payload, by the kernel where it can;
-// returns how many it copied (fewer when a read or a write failed).
-std::uint64_t CopyPayload(MkvWriter& writer, platform::File& source, std::uint64_t offset,
-                          std::uint64_t length, std::span<std::uint8_t> buffer);
+// The room for the next `bytes` of a payload in the writer's buffer (at most kWriteBufferBytes),
+// for a payload made in place, such as decoded samples; CommitPayload then takes them as written.
+std::span<std::uint8_t> PayloadRoom(MkvWriter& writer, std::size_t bytes);
+void CommitPayload(MkvWriter& writer, std::size_t bytes);
 
 // Closes the last cluster, writes the cues and fills in the sizes, the Cues position and the
 // duration.

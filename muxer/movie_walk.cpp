@@ -2,7 +2,6 @@
 #include "muxer/movie_walk.h"
 
 #include <algorithm>
-#include <array>
 
 #include "expander/sound.h"
 #include "expander/sound_decoder.h"
@@ -15,27 +14,72 @@ std::string HexByte(std::uint8_t value) {
   return {kDigits[value >> 4], kDigits[value & 0x0F]};
 }
 
+bool InWindow(const MovieReader& reader, std::uint64_t at) {
+  return at >= reader.window_at && at - reader.window_at < reader.held;
+}
+
+// Fills the window from `at`, no further than the movie's size.
+void Fill(MovieReader& reader, std::uint64_t at) {
+  reader.window_at = at;
+  reader.held = 0;
+  if (at >= reader.size) return;
+  const auto want =
+      static_cast<std::size_t>(std::min<std::uint64_t>(reader.window, reader.size - at));
+  reader.held = platform::ReadAtOrThrow(reader.movie, at, {reader.bytes.get(), want});
+}
+
+std::span<const std::uint8_t> FromWindow(const MovieReader& reader, std::uint64_t at,
+                                         std::size_t want) {
+  if (!InWindow(reader, at)) return {};
+  const auto start = static_cast<std::size_t>(at - reader.window_at);
+  return {reader.bytes.get() + start, std::min(want, reader.held - start)};
+}
+
 }  // namespace
 
-MovieBlock ReadBlock(platform::File& movie, std::uint64_t movie_size, std::uint64_t at) {
+MovieReader::MovieReader(platform::File& movie_file, std::size_t window_bytes)
+    : movie(movie_file),
+      size(platform::Size(movie_file)),
+      window(window_bytes),
+      bytes(std::make_unique_for_overwrite<std::uint8_t[]>(window_bytes)) {}
+
+std::span<const std::uint8_t> ReadRange(MovieReader& reader, std::uint64_t at, std::size_t want) {
+  want = std::min(want, reader.window);
+  const std::span<const std::uint8_t> held = FromWindow(reader, at, want);
+  // Short of `want` inside the window is the movie's end only where the window ends there too.
+  if (held.size() == want || (!held.empty() && reader.window_at + reader.held >= reader.size)) {
+    return held;
+  }
+  Fill(reader, at);
+  return FromWindow(reader, at, want);
+}
+
+std::span<const std::uint8_t> ReadPart(MovieReader& reader, std::uint64_t at, std::size_t want) {
+  const std::span<const std::uint8_t> held = FromWindow(reader, at, want);
+  if (!held.empty()) return held;
+  Fill(reader, at);
+  return FromWindow(reader, at, want);
+}
+
+MovieBlock ReadBlock(MovieReader& reader, std::uint64_t at) {
   MovieBlock block;
   block.at = at;
-  std::array<std::uint8_t, morlap::kBlockHeaderBytes> bytes{};
-  const std::size_t got = at < movie_size ? platform::ReadAtOrThrow(movie, at, bytes) : 0;
-  if (got == 0) {
+  const std::span<const std::uint8_t> got = ReadRange(reader, at, morlap::kBlockHeaderBytes);
+  if (got.empty()) {
     block.end = MovieBlock::End::kEndOfFile;
     return block;
   }
-  if (got < bytes.size()) {
+  if (got.size() < morlap::kBlockHeaderBytes) {
     block.end = MovieBlock::End::kHeaderCut;
     return block;
   }
-  block.header = morlap::ParseBlockHeader(bytes);
+  block.header = morlap::ParseBlockHeader(got.first<morlap::kBlockHeaderBytes>());
   if (block.header.kind == morlap::kStartBlock) {
     block.end = MovieBlock::End::kMisplacedStart;
     return block;
   }
-  block.payload_at = at + bytes.size();
+  block.payload_at = at + morlap::kBlockHeaderBytes;
+  const std::uint64_t movie_size = reader.size;
   // A header-only block has no payload whatever its size field says; a block of another kind is
   // skipped by its size, past the end of the movie too (the next read then finds nothing).
   if (block.header.kind == morlap::kHeaderOnlyBlock) {

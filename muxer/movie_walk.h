@@ -4,8 +4,11 @@
 // writing pass (muxer/mux_movie.h) can each walk from where they need.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
+#include <span>
 #include <string>
 
 #include "expander/block_header.h"
@@ -24,9 +27,34 @@ struct MovieBlock {
   bool cut_short = false;  // the movie ends inside the payload
 };
 
-// The block whose header stands at `at` in a movie of `movie_size` bytes. A read error throws
-// platform::IoFailure.
-MovieBlock ReadBlock(platform::File& movie, std::uint64_t movie_size, std::uint64_t at);
+// A movie read through a window of its bytes: a read that falls inside the window costs no
+// system call, one that does not fills the window from where it starts. The headers of a movie
+// are 8 bytes each, and a read per header (or per small sound piece) costs more than the bytes
+// it reads; the window is the same size for any movie, whatever its size fields say.
+struct MovieReader {
+  MovieReader(platform::File& movie_file, std::size_t window_bytes);
+  platform::File& movie;
+  std::uint64_t size = 0;  // of the movie when the reader was made
+  std::size_t window = 0;
+  std::unique_ptr<std::uint8_t[]> bytes;  // `window` bytes
+  std::uint64_t window_at = 0;            // the movie offset of bytes[0]
+  std::size_t held = 0;                   // the bytes of the window that hold the movie's
+};
+
+// The window a walk over the headers alone reads through, and the one of the writing pass, which
+// reads every byte.
+constexpr std::size_t kHeaderWindowBytes = std::size_t{4} * 1024;
+constexpr std::size_t kPassWindowBytes = std::size_t{1} << 20;
+
+// The movie's bytes from `at`: `want` of them (at most the window), fewer only where the movie
+// ends. A read error throws platform::IoFailure.
+std::span<const std::uint8_t> ReadRange(MovieReader& reader, std::uint64_t at, std::size_t want);
+// As ReadRange, but only what the window holds from `at` when it holds any: for copying a payload
+// through, in as many pieces as the windows it spans. Empty only at the movie's end.
+std::span<const std::uint8_t> ReadPart(MovieReader& reader, std::uint64_t at, std::size_t want);
+
+// The block whose header stands at `at`. A read error throws platform::IoFailure.
+MovieBlock ReadBlock(MovieReader& reader, std::uint64_t at);
 
 // The warning the block gives, if any, in the muxer's words; and the line of an end that is one.
 std::optional<std::string> IdWarning(const MovieBlock& block);

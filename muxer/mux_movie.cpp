@@ -32,6 +32,10 @@ std::size_t ReadSome(platform::File& movie, std::uint64_t at, std::span<std::uin
   return platform::ReadAtOrThrow(movie, at, buffer);
 }
 
+[[noreturn]] void MovieChanged(const platform::File& movie) {
+  throw platform::IoFailure("read", movie.path, "the movie changed while it was read");
+}
+
 // The first frame's size; false when the image is no JPEG image with a frame header.
 bool FirstFrameSize(platform::File& movie, const MovieBlock& block, MovieScan& scan) {
   std::vector<std::uint8_t> window(
@@ -44,20 +48,19 @@ bool FirstFrameSize(platform::File& movie, const MovieBlock& block, MovieScan& s
   return true;
 }
 
-bool StartsAsJpeg(platform::File& movie, const MovieBlock& block) {
-  std::array<std::uint8_t, 3> start{};
-  return block.held >= start.size() && ReadSome(movie, block.payload_at, start) == start.size() &&
-         start[0] == 0xFF && start[1] == 0xD8 && start[2] == 0xFF;
+bool StartsAsJpeg(MovieReader& reader, const MovieBlock& block) {
+  if (block.held < 3) return false;
+  const std::span<const std::uint8_t> start = ReadRange(reader, block.payload_at, 3);
+  return start.size() == 3 && start[0] == 0xFF && start[1] == 0xD8 && start[2] == 0xFF;
 }
 
 // Frames up to the next sound, and that sound's samples up to the frame after it, from the
 // frame whose header stands at `at`.
-FrameRun LookAhead(platform::File& movie, std::uint64_t movie_size, std::uint64_t at,
-                   std::uint64_t samples_before) {
+FrameRun LookAhead(MovieReader& reader, std::uint64_t at, std::uint64_t samples_before) {
   FrameRun run;
   std::uint64_t samples = samples_before;
-  for (MovieBlock block = ReadBlock(movie, movie_size, at); block.end == MovieBlock::End::kNone;
-       block = ReadBlock(movie, movie_size, block.next)) {
+  for (MovieBlock block = ReadBlock(reader, at); block.end == MovieBlock::End::kNone;
+       block = ReadBlock(reader, block.next)) {
     if (IsImage(block)) {
       if (run.samples_after > 0) break;
       ++run.frames;
@@ -69,33 +72,23 @@ FrameRun LookAhead(platform::File& movie, std::uint64_t movie_size, std::uint64_
   return run;
 }
 
-// The payload copied through, by the kernel where it can; where that stops short, the rest a
-// piece at a time, so that a failure is reported with the system's reason.
-void CopyFrame(platform::File& movie, const MovieBlock& block, MkvWriter& writer,
-               std::span<std::uint8_t> buffer) {
-  std::uint64_t done = CopyPayload(writer, movie, block.payload_at, block.held, buffer);
-  if (done < block.held && platform::Position(writer.file) != writer.position) {
-    throw platform::IoFailure("write", writer.file.path, "a write stopped part-way");
-  }
-  while (done < block.held) {
-    const std::size_t want =
-        static_cast<std::size_t>(std::min<std::uint64_t>(block.held - done, buffer.size()));
-    if (ReadSome(movie, block.payload_at + done, buffer.first(want)) != want) {
-      throw platform::IoFailure("read", movie.path, "the movie changed while it was read");
-    }
-    WritePayload(writer, buffer.first(want));
-    done += want;
+// The payload copied through the reader's window into the writer's buffer: as many pieces as
+// the windows it spans, whatever its size.
+void CopyFrame(MovieReader& reader, const MovieBlock& block, MkvWriter& writer) {
+  for (std::uint64_t done = 0; done < block.held;) {
+    const std::span<const std::uint8_t> part = ReadPart(
+        reader, block.payload_at + done,
+        static_cast<std::size_t>(std::min<std::uint64_t>(block.held - done, reader.window)));
+    if (part.empty()) MovieChanged(reader.movie);
+    WritePayload(writer, part);
+    done += part.size();
   }
 }
 
-struct SoundBuffers {
-  std::span<std::uint8_t> payload;
-  std::span<std::uint8_t> samples;
-};
-
-// The samples decoded and written as audio blocks; `samples` counts on.
-void WriteSound(platform::File& movie, const MovieBlock& block, MkvWriter& writer,
-                const SoundBuffers& buffers, std::uint64_t& samples) {
+// The samples decoded straight into the writer's buffer, as audio blocks; `samples` counts on.
+// A piece's output is known before it is decoded: 4 bytes a mono byte and a stereo pair.
+void WriteSound(MovieReader& reader, const MovieBlock& block, MkvWriter& writer,
+                std::uint64_t& samples) {
   const bool mono = block.header.kind == morlap::kMonoSoundBlock;
   morlap::Predictors predictors = morlap::StereoSeeds(block.header.argument);
   if (mono) predictors.left = morlap::MonoSeed(block.header.argument);
@@ -104,19 +97,24 @@ void WriteSound(platform::File& movie, const MovieBlock& block, MkvWriter& write
   for (std::uint64_t done = 0; done < block.held;) {
     const std::size_t want =
         static_cast<std::size_t>(std::min<std::uint64_t>(block.held - done, piece));
-    const std::span<std::uint8_t> bytes = buffers.payload.first(want);
-    if (ReadSome(movie, block.payload_at + done, bytes) != want) {
-      throw platform::IoFailure("read", movie.path, "the movie changed while it was read");
-    }
+    const std::span<const std::uint8_t> bytes = ReadRange(reader, block.payload_at + done, want);
+    if (bytes.size() != want) MovieChanged(reader.movie);
     done += want;
-    const std::size_t decoded =
-        mono ? morlap::DecodeMonoPiece(bytes, predictors.left, buffers.samples)
-             : morlap::DecodeStereoPiece(bytes, predictors, buffers.samples);
-    if (decoded == 0) continue;
+    const std::size_t output =
+        mono ? want * morlap::kMonoOutputPerByte : want / 2 * 2 * morlap::kStereoOutputPerByte;
+    if (output == 0) continue;
     const std::uint64_t time = ToMilliseconds(SampleTime(samples));
-    BeginBlock(writer, kAudioTrack, time, time, decoded);
-    WritePayload(writer, buffers.samples.first(decoded));
-    samples += decoded / morlap::kMonoOutputPerByte;
+    BeginBlock(writer, kAudioTrack, time, time, output);
+    // The decoder asks for room for every byte of the piece, an odd last one too.
+    const std::span<std::uint8_t> room = PayloadRoom(
+        writer, want * (mono ? morlap::kMonoOutputPerByte : morlap::kStereoOutputPerByte));
+    if (mono) {
+      morlap::DecodeMonoPiece(bytes, predictors.left, room);
+    } else {
+      morlap::DecodeStereoPiece(bytes, predictors, room);
+    }
+    CommitPayload(writer, output);
+    samples += output / morlap::kMonoOutputPerByte;
   }
 }
 
@@ -155,14 +153,14 @@ std::optional<FrameSize> JpegFrameSize(std::span<const std::uint8_t> bytes) {
 
 MovieScan ScanMovie(platform::File& movie) {
   MovieScan scan;
-  const std::uint64_t movie_size = platform::Size(movie);
+  MovieReader reader(movie, kHeaderWindowBytes);
   bool sound_since_frame = false;
-  for (MovieBlock block = ReadBlock(movie, movie_size, kFirstBlock);
-       block.end == MovieBlock::End::kNone; block = ReadBlock(movie, movie_size, block.next)) {
+  for (MovieBlock block = ReadBlock(reader, kFirstBlock); block.end == MovieBlock::End::kNone;
+       block = ReadBlock(reader, block.next)) {
     if (IsImage(block)) {
       const std::string number = std::to_string(scan.shape.frames);
       if (scan.shape.frames == 0 ? !FirstFrameSize(movie, block, scan)
-                                 : !StartsAsJpeg(movie, block)) {
+                                 : !StartsAsJpeg(reader, block)) {
         scan.refusal = "image block " + number + " is not a JPEG image";
         return scan;
       }
@@ -183,19 +181,17 @@ MovieScan ScanMovie(platform::File& movie) {
 
 MuxResult MuxMovie(platform::File& movie, const MovieScan& scan, platform::File& out,
                    const MuxSettings& settings) {
-  const std::uint64_t movie_size = platform::Size(movie);
-  const auto copy = std::make_unique_for_overwrite<std::uint8_t[]>(kCopyBytes);
-  const auto decoded = std::make_unique_for_overwrite<std::uint8_t[]>(kSamplesPerAudioBlock * 2 *
-                                                                      morlap::kStereoOutputPerByte);
-  const SoundBuffers sound{{copy.get(), kSamplesPerAudioBlock * 2},
-                           {decoded.get(), kSamplesPerAudioBlock * 2 * 2}};
+  // The pass reads every byte through its window; the look-ahead of the frame timing reads
+  // headers only, through a small one of its own.
+  MovieReader reader(movie, kPassWindowBytes);
+  MovieReader ahead(movie, kHeaderWindowBytes);
   MkvWriter writer(out);
   StartFile(writer, {scan.shape.frames > 0, scan.width, scan.height, scan.shape.samples > 0,
                      settings.writing_app});
   FrameClock clock = StartClock(scan.shape, settings.fps);
   MuxResult result;
-  MovieBlock block = ReadBlock(movie, movie_size, kFirstBlock);
-  for (; block.end == MovieBlock::End::kNone; block = ReadBlock(movie, movie_size, block.next)) {
+  MovieBlock block = ReadBlock(reader, kFirstBlock);
+  for (; block.end == MovieBlock::End::kNone; block = ReadBlock(reader, block.next)) {
     if (platform::StopRequested()) {
       result.stopped = true;
       return result;
@@ -204,19 +200,19 @@ MuxResult MuxMovie(platform::File& movie, const MovieScan& scan, platform::File&
     Warn(settings, KindWarning(block));
     if (IsImage(block)) {
       if (NeedsRun(clock)) {
-        OpenRun(clock, result.samples, LookAhead(movie, movie_size, block.at, result.samples));
+        OpenRun(clock, result.samples, LookAhead(ahead, block.at, result.samples));
       }
       const std::uint64_t time = ToMilliseconds(NextFrameTime(clock));
       BeginBlock(writer, kVideoTrack, time, ToMilliseconds(SampleTime(result.samples)), block.held);
-      CopyFrame(movie, block, writer, {copy.get(), kCopyBytes});
+      CopyFrame(reader, block, writer);
       ++result.frames;
     } else if (SoundSamples(block, result.samples) > 0) {
-      WriteSound(movie, block, writer, sound, result.samples);
+      WriteSound(reader, block, writer, result.samples);
       SoundPassed(clock);
     }
     Warn(settings, EndWarning(block));
     if (settings.progress != nullptr) {
-      ShowProgress(*settings.progress, std::min(block.next, movie_size), movie_size);
+      ShowProgress(*settings.progress, std::min(block.next, reader.size), reader.size);
     }
   }
   Warn(settings, EndWarning(block));

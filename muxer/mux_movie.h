@@ -1,7 +1,9 @@
 // One movie into one Matroska file: a scan of its block headers (muxer/movie_walk.h) finds its
 // shape for the timing (muxer/frame_timing.h) and the first frame's size, and refuses what
-// cannot make a playable file; then one pass writes it (muxer/mkv_writer.h), the image payloads
-// copied through and the sound decoded by the expander's decoder, a piece at a time.
+// cannot make a playable file; then one pass writes it (muxer/mkv_writer.h), reading the movie
+// front to back through a window of fixed size (muxer/movie_walk.h): the image payloads copied
+// through from the window into the writer's buffer, the sound decoded by the expander's decoder
+// a piece at a time.
 #pragma once
 
 #include <cstdint>
@@ -16,8 +18,6 @@
 
 namespace morlap_mkv {
 
-// The bytes read or decoded at a time, whatever a size field says.
-constexpr std::size_t kCopyBytes = std::size_t{64} * 1024;
 // Sound samples per audio block: a tenth of a second or so.
 constexpr std::size_t kSamplesPerAudioBlock = 2048;
 

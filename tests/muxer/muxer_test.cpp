@@ -14,6 +14,7 @@
 #include "muxer/frame_timing.h"
 #include "muxer/mkv_writer.h"
 #include "muxer/morlap_mkv.h"
+#include "muxer/movie_walk.h"
 #include "muxer/mux_movie.h"
 #include "platform/console.h"
 #include "platform/memory_host.h"
@@ -223,6 +224,38 @@ TEST(Tracks, HoldThePayloadsAndTheDecodedSamples) {
   EXPECT_NE(run.out.find(", sound "), std::string::npos) << run.out;
 }
 
+// Payloads larger than the window the movie is read through, and headers and sound pieces that
+// straddle its edges at several alignments: the tracks hold the same bytes and samples.
+TEST(Tracks, PayloadsAndHeadersAcrossTheReadWindow) {
+  constexpr std::size_t kWindow = morlap_mkv::kPassWindowBytes;
+  std::vector<Bytes> blocks;
+  std::string frames;
+  std::vector<std::uint8_t> samples;
+  std::uint8_t tag = 0;
+  for (const std::size_t shift : {0UL, 1UL, 3UL, 5UL, 7UL, 2049UL, 4095UL}) {
+    Bytes sound(kWindow - 8 + shift);
+    for (std::size_t j = 0; j < sound.size(); ++j)
+      sound[j] = static_cast<std::uint8_t>(j * 7 + shift);
+    const std::uint8_t kind = shift % 2 == 0 ? 0x21 : 0x20;
+    blocks.push_back(Block(kind, 0x4321, sound));
+    testkit::SoundModel model = testkit::StartSound(kind, 0x4321);
+    testkit::DecodeInto(model, sound, samples);
+    Bytes jpeg = Jpeg(48, 32, tag++);
+    jpeg.resize(2 * kWindow + shift, static_cast<std::uint8_t>(shift));
+    blocks.push_back(Block(0x12, 0, jpeg));
+    frames.append(jpeg.begin(), jpeg.end());
+    blocks.push_back(Block(0x02, 0, Bytes(shift % 5)));
+    blocks.push_back(Block(0x30, 0, {}));
+  }
+  const RunResult run = RunIn({"M.ROQ"}, {{"/out/M.ROQ", Movie(blocks)}});
+  ASSERT_EQ(run.status, 0) << run.errors;
+  const mkv_test::MkvFile file = Written("/out/M.mkv");
+  EXPECT_EQ(mkv_test::TrackBytes(file, 1), frames);
+  EXPECT_EQ(mkv_test::TrackBytes(file, 2), std::string(samples.begin(), samples.end()));
+  EXPECT_EQ(mkv_test::TrackTimes(file, 1).size(), 7u);
+  EXPECT_TRUE(run.out.starts_with("M.mkv: 7 frame(s), ")) << run.out;
+}
+
 // Thousands of clusters: the cues stay at most kMostCuePoints, spread from the first cluster to
 // near the last, each at a cluster; the seek head finds the cues.
 TEST(Structure, CuesStayBoundedAndPointAtClusters) {
@@ -307,7 +340,8 @@ TEST(Hostile, EachGivesItsLineAndLeavesNoPartialFile) {
 // A failure while the file is written or renamed leaves neither it nor its temporary file; the
 // next movie is still written.
 TEST(Outputs, AFailedWriteOrRenameLeavesNothing) {
-  const std::string movie = Movie({StereoSound(2205), Image(0)});
+  // Sound enough for several of the writer's writes, so that one fails in the middle.
+  const std::string movie = Movie({StereoSound(22050 * 30), Image(0)});
   const memory::Fault kFaults[] = {
       {{memory::Call::kCreate, "A.mkv.part", 1}, ENOSPC},
       {{memory::Call::kWrite, "A.mkv.part", 3}, ENOSPC},
