@@ -345,6 +345,60 @@ BenchDecoder() {
   [ "$(grep -c '_median"' "$data/decoder")" = 4 ] || Fail "the decoder benchmark did not report"
 }
 
+# --- Loop device ------------------------------------------------------------------------------
+# Korvane on a read-only loop device of the .iso, side by side with Korvane on the .iso itself:
+# a loop device, a disk or a USB stick holding an image is read as the image file is, so the
+# target is the file's time. Making a loop device needs root; without it the row says so. The
+# device is detached after the row, and by the exit trap when a run fails on the way.
+
+loop_device=""
+
+DetachLoopDevice() {
+  [ -z "$loop_device" ] || losetup --detach "$loop_device" 2>/dev/null || true
+  loop_device=""
+}
+
+BenchLoopDevice() {
+  local repeat
+  if [ "$(id -u)" != 0 ] || ! command -v losetup >/dev/null; then
+    echo "bench: not run as root, so Korvane on a loop device is not measured"
+    return
+  fi
+  trap 'DetachLoopDevice; rm -rf "$data"' EXIT
+  loop_device=$(losetup --find --show --read-only "$data/cd.iso") ||
+    Fail "losetup made no loop device of $data/cd.iso"
+  RunKorvaneImage korvane-loop-device-reference 0 "$loop_device" "$data/cd"
+  RunKorvaneImage korvane-loop-file-reference 0 "$data/cd.iso" "$data/cd"
+  for ((repeat = 0; repeat <= repeats; repeat++)); do
+    if ((repeat % 2 == 0)); then
+      RunKorvaneImage korvane-loop-device "$repeat" "$loop_device" "$data/cd"
+      RunKorvaneImage korvane-loop-file "$repeat" "$data/cd.iso" "$data/cd"
+    else
+      RunKorvaneImage korvane-loop-file "$repeat" "$data/cd.iso" "$data/cd"
+      RunKorvaneImage korvane-loop-device "$repeat" "$loop_device" "$data/cd"
+    fi
+  done
+  DetachLoopDevice
+  trap 'rm -rf "$data"' EXIT
+  loop_iso_size=$(Size "$data/cd.iso")
+  rm -rf "$data/out"
+}
+
+# The row's table, or the line that says it was not measured.
+LoopDeviceRows() {
+  local t=$'\t'
+  echo "text"
+  if [ -z "${loop_iso_size:-}" ]; then
+    echo "text${t}Korvane on a loop device of the .iso: not measured (the run had no root, which a loop device needs)."
+    return
+  fi
+  cat <<EOF
+text${t}| Run | Median | Baseline | Ratio | Target | |
+text${t}|---|---|---|---|---|---|
+pair${t}Korvane, the .iso ($loop_iso_size) on a read-only loop device${t}korvane-loop-device${t}korvane-loop-file${t}Korvane on the .iso file${t}<=${t}1.2
+EOF
+}
+
 # --- Threads ----------------------------------------------------------------------------------
 # A row per thread count for both programs, through bench_threads (the libraries with a chosen
 # thread count; the programs take no such option), beside the program itself, cp of its input and
@@ -431,6 +485,7 @@ Size() { du -sh --apparent-size "$1" | cut -f1; }
 # separated by tabs; bench_report describes them). The programs as they run, then per thread count.
 Rows() {
   ProgramRows
+  LoopDeviceRows
   ThreadTableRows
 }
 
@@ -540,6 +595,7 @@ WriteDocument() {
 }
 
 MakeInputs
+BenchLoopDevice
 BenchImages
 BenchKorvane
 BenchMemory
