@@ -348,10 +348,12 @@ BenchDecoder() {
 # --- Loop device ------------------------------------------------------------------------------
 # Korvane on a read-only loop device of the .iso, side by side with Korvane on the .iso itself:
 # a loop device, a disk or a USB stick holding an image is read as the image file is, so the
-# target is the file's time. Making a loop device needs root; without it the row says so. The
-# device is detached after the row, and by the exit trap when a run fails on the way.
+# target is the file's time. Making a loop device needs root and the loop driver; without them
+# the row says why it was not measured. The device is detached after the row, and by the exit
+# trap when a run fails on the way.
 
 loop_device=""
+loop_missing="" # why the row was not measured
 
 DetachLoopDevice() {
   [ -z "$loop_device" ] || losetup --detach "$loop_device" 2>/dev/null || true
@@ -361,12 +363,16 @@ DetachLoopDevice() {
 BenchLoopDevice() {
   local repeat
   if [ "$(id -u)" != 0 ] || ! command -v losetup >/dev/null; then
-    echo "bench: not run as root, so Korvane on a loop device is not measured"
+    loop_missing="the run had no root, which a loop device needs"
+  else
+    trap 'DetachLoopDevice; rm -rf "$data"' EXIT
+    loop_device=$(losetup --find --show --read-only "$data/cd.iso") ||
+      loop_missing="losetup made no loop device here"
+  fi
+  if [ -n "$loop_missing" ]; then
+    echo "bench: Korvane on a loop device is not measured: $loop_missing"
     return
   fi
-  trap 'DetachLoopDevice; rm -rf "$data"' EXIT
-  loop_device=$(losetup --find --show --read-only "$data/cd.iso") ||
-    Fail "losetup made no loop device of $data/cd.iso"
   RunKorvaneImage korvane-loop-device-reference 0 "$loop_device" "$data/cd"
   RunKorvaneImage korvane-loop-file-reference 0 "$data/cd.iso" "$data/cd"
   for ((repeat = 0; repeat <= repeats; repeat++)); do
@@ -388,8 +394,8 @@ BenchLoopDevice() {
 LoopDeviceRows() {
   local t=$'\t'
   echo "text"
-  if [ -z "${loop_iso_size:-}" ]; then
-    echo "text${t}Korvane on a loop device of the .iso: not measured (the run had no root, which a loop device needs)."
+  if [ -n "$loop_missing" ]; then
+    echo "text${t}Korvane on a loop device of the .iso: not measured ($loop_missing)."
     return
   fi
   cat <<EOF
