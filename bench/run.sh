@@ -362,8 +362,10 @@ DetachLoopDevice() {
 
 BenchLoopDevice() {
   local repeat
-  if [ "$(id -u)" != 0 ] || ! command -v losetup >/dev/null; then
+  if [ "$(id -u)" != 0 ]; then
     loop_missing="the run had no root, which a loop device needs"
+  elif ! command -v losetup >/dev/null; then
+    loop_missing="losetup is not installed"
   else
     trap 'DetachLoopDevice; rm -rf "$data"' EXIT
     loop_device=$(losetup --find --show --read-only "$data/cd.iso") ||
@@ -373,15 +375,15 @@ BenchLoopDevice() {
     echo "bench: Korvane on a loop device is not measured: $loop_missing"
     return
   fi
-  RunKorvaneImage korvane-loop-device-reference 0 "$loop_device" "$data/cd"
-  RunKorvaneImage korvane-loop-file-reference 0 "$data/cd.iso" "$data/cd"
+  RunKorvaneImage korvane-on-loop-device-reference 0 "$loop_device" "$data/cd"
+  RunKorvaneImage korvane-beside-loop-device-reference 0 "$data/cd.iso" "$data/cd"
   for ((repeat = 0; repeat <= repeats; repeat++)); do
     if ((repeat % 2 == 0)); then
-      RunKorvaneImage korvane-loop-device "$repeat" "$loop_device" "$data/cd"
-      RunKorvaneImage korvane-loop-file "$repeat" "$data/cd.iso" "$data/cd"
+      RunKorvaneImage korvane-on-loop-device "$repeat" "$loop_device" "$data/cd"
+      RunKorvaneImage korvane-beside-loop-device "$repeat" "$data/cd.iso" "$data/cd"
     else
-      RunKorvaneImage korvane-loop-file "$repeat" "$data/cd.iso" "$data/cd"
-      RunKorvaneImage korvane-loop-device "$repeat" "$loop_device" "$data/cd"
+      RunKorvaneImage korvane-beside-loop-device "$repeat" "$data/cd.iso" "$data/cd"
+      RunKorvaneImage korvane-on-loop-device "$repeat" "$loop_device" "$data/cd"
     fi
   done
   DetachLoopDevice
@@ -401,7 +403,7 @@ LoopDeviceRows() {
   cat <<EOF
 text${t}| Run | Median | Baseline | Ratio | Target | |
 text${t}|---|---|---|---|---|---|
-pair${t}Korvane, the .iso ($loop_iso_size) on a read-only loop device${t}korvane-loop-device${t}korvane-loop-file${t}Korvane on the .iso file${t}<=${t}1.2
+pair${t}Korvane, the .iso ($loop_iso_size) on a read-only loop device${t}korvane-on-loop-device${t}korvane-beside-loop-device${t}Korvane on the .iso file${t}<=${t}1.2
 EOF
 }
 
