@@ -346,6 +346,68 @@ BenchDecoder() {
   [ "$(grep -c '_median"' "$data/decoder")" = 4 ] || Fail "the decoder benchmark did not report"
 }
 
+# --- Loop device ------------------------------------------------------------------------------
+# Korvane on a read-only loop device of the .iso, side by side with Korvane on the .iso itself:
+# a loop device, a disk or a USB stick holding an image is read as the image file is, so the
+# target is the file's time. Making a loop device needs root and the loop driver; without them
+# the row says why it was not measured. The device is detached after the row, and by the exit
+# trap when a run fails on the way.
+
+loop_device=""
+loop_missing="" # why the row was not measured
+
+DetachLoopDevice() {
+  [ -z "$loop_device" ] || losetup --detach "$loop_device" 2>/dev/null || true
+  loop_device=""
+}
+
+BenchLoopDevice() {
+  local repeat
+  if [ "$(id -u)" != 0 ]; then
+    loop_missing="the run had no root, which a loop device needs"
+  elif ! command -v losetup >/dev/null; then
+    loop_missing="losetup is not installed"
+  else
+    trap 'DetachLoopDevice; rm -rf "$data"' EXIT
+    loop_device=$(losetup --find --show --read-only "$data/cd.iso") ||
+      loop_missing="losetup made no loop device here"
+  fi
+  if [ -n "$loop_missing" ]; then
+    echo "bench: Korvane on a loop device is not measured: $loop_missing"
+    return
+  fi
+  RunKorvaneImage korvane-on-loop-device-reference 0 "$loop_device" "$data/cd"
+  RunKorvaneImage korvane-beside-loop-device-reference 0 "$data/cd.iso" "$data/cd"
+  for ((repeat = 0; repeat <= repeats; repeat++)); do
+    if ((repeat % 2 == 0)); then
+      RunKorvaneImage korvane-on-loop-device "$repeat" "$loop_device" "$data/cd"
+      RunKorvaneImage korvane-beside-loop-device "$repeat" "$data/cd.iso" "$data/cd"
+    else
+      RunKorvaneImage korvane-beside-loop-device "$repeat" "$data/cd.iso" "$data/cd"
+      RunKorvaneImage korvane-on-loop-device "$repeat" "$loop_device" "$data/cd"
+    fi
+  done
+  DetachLoopDevice
+  trap 'rm -rf "$data"' EXIT
+  loop_iso_size=$(Size "$data/cd.iso")
+  rm -rf "$data/out"
+}
+
+# The row's table, or the line that says it was not measured.
+LoopDeviceRows() {
+  local t=$'\t'
+  echo "text"
+  if [ -n "$loop_missing" ]; then
+    echo "text${t}Korvane on a loop device of the .iso: not measured ($loop_missing)."
+    return
+  fi
+  cat <<EOF
+text${t}| Run | Median | Baseline | Ratio | Target | |
+text${t}|---|---|---|---|---|---|
+pair${t}Korvane, the .iso ($loop_iso_size) on a read-only loop device${t}korvane-on-loop-device${t}korvane-beside-loop-device${t}Korvane on the .iso file${t}<=${t}1.2
+EOF
+}
+
 # --- Threads ----------------------------------------------------------------------------------
 # A row per thread count for both programs, through bench_threads (the libraries with a chosen
 # thread count; the programs take no such option), beside the program itself, cp of its input and
@@ -505,6 +567,7 @@ Size() { du -sh --apparent-size "$1" | cut -f1; }
 Rows() {
   ProgramRows
   MkvRows
+  LoopDeviceRows
   ThreadTableRows
 }
 
@@ -614,6 +677,7 @@ WriteDocument() {
 }
 
 MakeInputs
+BenchLoopDevice
 BenchImages
 BenchKorvane
 BenchMemory

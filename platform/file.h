@@ -47,7 +47,9 @@ enum class PathKind { kMissing, kFolder, kFile, kDevice, kOther };
 PathKind KindOfPath(const std::string& path);
 
 // Opens an existing regular file, or a block device where the host has them, for reading, others
-// free to read and write it; never blocks. Size() of a block device is the medium's size.
+// free to read and write it; never blocks. Size() of a block device is the medium's size. A loop
+// device that shows the whole of one file unchanged is read through that file where it may be
+// opened (the same bytes, but the file's pages stay cached from run to run, the device's not).
 OpenStatus OpenFileOrDevice(const std::string& path, File& file);
 
 // Which file an open file is: the same for every name of one file (hard links included) and

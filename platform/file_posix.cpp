@@ -2,13 +2,18 @@
 // copy_file_range where it works and fall back to pread/write through the caller's buffer.
 #include <fcntl.h>
 #include <linux/fs.h>
+#include <linux/loop.h>
+#include <linux/major.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <limits>
+#include <string>
 #include <utility>
 
 #include "platform/file.h"
@@ -19,10 +24,62 @@ namespace {
 
 int Fd(const File& file) { return static_cast<int>(file.handle); }
 
+// The path of the file behind the loop device `device`, as the kernel shows it; empty when it is
+// no loop device (a partition of one has no such entry either).
+std::string LoopBackingPath(dev_t device) {
+  const std::string entry = "/sys/dev/block/" + std::to_string(major(device)) + ":" +
+                            std::to_string(minor(device)) + "/loop/backing_file";
+  const int fd = ::open(entry.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return {};
+  std::array<char, 4096> text{};
+  std::size_t got = 0;
+  while (got < text.size()) {
+    const ssize_t done = ::read(fd, text.data() + got, text.size() - got);
+    if (done < 0 && errno == EINTR) continue;
+    if (done <= 0) break;
+    got += static_cast<std::size_t>(done);
+  }
+  ::close(fd);
+  if (got == 0 || got == text.size() || text[got - 1] != '\n') return {};  // cut, or not a path
+  return std::string(text.data(), got - 1);
+}
+
+// A loop device shows the bytes of a file, but its own page cache is emptied soon after the last
+// descriptor on it closes: every run would read the whole image through the loop driver into
+// freshly allocated pages, while the file's pages stay cached between runs (docs/PERFORMANCE.md
+// has the figures). Where the device is a plain window on the whole of one file (no offset, no
+// transformation, the same size) and this very file (the kernel's device and inode numbers of it)
+// can be opened for reading, that file is read instead: the same bytes. Returns its descriptor,
+// or -1 to keep reading the device.
+int OpenLoopBacking(int device_fd, const struct stat& device) {
+  if (major(device.st_rdev) != LOOP_MAJOR) return -1;
+  struct loop_info64 info {};
+  if (::ioctl(device_fd, LOOP_GET_STATUS64, &info) != 0 || info.lo_offset != 0 ||
+      info.lo_encrypt_type != LO_CRYPT_NONE) {
+    return -1;
+  }
+  std::uint64_t device_bytes = 0;
+  if (::ioctl(device_fd, BLKGETSIZE64, &device_bytes) != 0) return -1;
+  const std::string path = LoopBackingPath(device.st_rdev);
+  if (path.empty()) return -1;
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+  if (fd < 0) return -1;
+  struct stat backing {};
+  if (::fstat(fd, &backing) != 0 || !S_ISREG(backing.st_mode) ||
+      static_cast<std::uint64_t>(backing.st_dev) != info.lo_device ||
+      static_cast<std::uint64_t>(backing.st_ino) != info.lo_inode ||
+      static_cast<std::uint64_t>(backing.st_size) != device_bytes ||
+      ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) {
+    ::close(fd);
+    return -1;
+  }
+  return fd;
+}
+
 // Opens without blocking (a FIFO would otherwise wait for a writer), then makes sure the file is
 // a regular one and returns the descriptor to blocking mode.
 OpenStatus OpenRegular(const std::string& path, int flags, File& file, bool devices = false) {
-  const int fd = ::open(path.c_str(), flags | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, 0666);
+  int fd = ::open(path.c_str(), flags | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, 0666);
   if (fd < 0)
     return errno == ENOENT || errno == ENOTDIR ? OpenStatus::kNotFound : OpenStatus::kFailed;
   struct stat info {};
@@ -30,6 +87,12 @@ OpenStatus OpenRegular(const std::string& path, int flags, File& file, bool devi
       ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) {
     ::close(fd);
     return OpenStatus::kNotRegular;
+  }
+  if (S_ISBLK(info.st_mode)) {
+    if (const int backing = OpenLoopBacking(fd, info); backing >= 0) {
+      ::close(fd);
+      fd = backing;
+    }
   }
   ReleaseHandle(file);
   file.handle = fd;

@@ -2,7 +2,11 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <filesystem>
+#include <span>
+#include <string>
+#include <vector>
 
 #include "platform/file.h"
 #include "platform/system.h"
@@ -45,6 +49,79 @@ TEST(FileTest, OnlyACdromDriveIsAnOpticalDrive) {
     EXPECT_EQ(IsOpticalDrive(opened), device == "/dev/sr0") << device;
   }
   if (!any_device) GTEST_SKIP() << "no block device may be opened here";
+}
+
+// A read-only loop device of `file` made by losetup with `options`, detached when it goes; no
+// device when this host cannot make one (no root, no loop driver, a file only in memory).
+struct LoopDevice {
+  LoopDevice(const std::filesystem::path& file, std::vector<std::string> options) {
+    options.insert(options.begin(), {"--find", "--show", "--read-only"});
+    options.push_back(file.string());
+    const testkit::ProgramRun run =
+        testkit::RunProgram("losetup", options, std::filesystem::temp_directory_path());
+    if (run.exit_status == 0 && run.out.size() > 1 && run.out.back() == '\n') {
+      device = run.out.substr(0, run.out.size() - 1);
+    }
+  }
+  LoopDevice(const LoopDevice&) = delete;
+  LoopDevice& operator=(const LoopDevice&) = delete;
+  ~LoopDevice() {
+    if (!device.empty()) {
+      testkit::RunProgram("losetup", {"--detach", device}, std::filesystem::temp_directory_path());
+    }
+  }
+  std::string device;
+};
+
+// A loop device that shows the whole of one file unchanged is read through that very file (whose
+// pages stay cached from run to run); one that shows a part of it, or whose file is gone, is read
+// as the device, and either way the bytes are the device's.
+TEST(FileTest, ALoopDeviceOfAWholeFileIsReadThroughThatFile) {
+  struct Case {
+    const char* what;
+    std::vector<std::string> options;
+    std::uint64_t offset;  // where the device's bytes begin in the file
+    std::uint64_t size;    // the device's
+    bool replaced;         // the file removed, another standing at the name the kernel shows
+    bool through_file;
+  };
+  constexpr std::uint64_t kFileBytes = 64 * 1024;
+  const std::vector<Case> cases = {
+      {"the whole file", {}, 0, kFileBytes, false, true},
+      {"from an offset on", {"--offset", "2048"}, 2048, kFileBytes - 2048, false, false},
+      {"up to a size limit", {"--sizelimit", "4096"}, 0, 4096, false, false},
+      {"its file removed", {}, 0, kFileBytes, true, false},
+  };
+  std::string bytes(kFileBytes, '\0');
+  for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>(i * 7 + i / 4096);
+  bool any_device = false;
+  for (const Case& c : cases) {
+    TempDir dir;
+    const std::filesystem::path image = dir.path / "cd.iso";
+    WriteFile(image, bytes);
+    const LoopDevice loop(image, c.options);
+    if (loop.device.empty() || KindOfPath(loop.device) != PathKind::kDevice) continue;
+    any_device = true;
+    if (c.replaced) {
+      ASSERT_TRUE(RemoveFile(image.string())) << c.what;
+      // The kernel shows a removed file's name with " (deleted)" after it: a file of that name
+      // and size is still no file of the device.
+      WriteFile(image.string() + " (deleted)", std::string(kFileBytes, 'x'));
+    }
+    File file;
+    ASSERT_EQ(OpenFileOrDevice(loop.device, file), OpenStatus::kOpened) << c.what;
+    EXPECT_EQ(host_fixture::IsSameFile(file, image.string()), c.through_file) << c.what;
+    EXPECT_EQ(Size(file), c.size) << c.what;
+    std::string read(1000, '\0');
+    const std::uint64_t at = c.size - read.size() - 3;  // near the end, off any block boundary
+    EXPECT_EQ(ReadAtOrThrow(file, at,
+                            std::span(reinterpret_cast<std::uint8_t*>(read.data()), read.size())),
+              read.size())
+        << c.what;
+    EXPECT_EQ(read, bytes.substr(c.offset + at, read.size())) << c.what;
+    EXPECT_FALSE(IsOpticalDrive(file)) << c.what;
+  }
+  if (!any_device) GTEST_SKIP() << "no loop device may be made here";
 }
 
 TEST(FileTest, RemoveFileRemovesFilesAndLinksButNoFolder) {
