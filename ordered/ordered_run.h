@@ -328,8 +328,12 @@ struct OrderedRun {
     if (current_next == Next::kCommit) return Phase::kCommitAtFront;
     WriteFirstLines(*current);
     if (workers != nullptr) {
-      Enter(std::move(current), current_next);
-      return Phase::kPrepare;
+      try {
+        Enter(current, current_next);
+        return Phase::kPrepare;
+      } catch (const std::bad_alloc&) {
+        GoSerialForMemory();  // no room to hand it over: it runs here, and the rest serially
+      }
     }
     Slot& slot = *current;
     if (main_scratch == nullptr) {
@@ -361,7 +365,14 @@ struct OrderedRun {
   // committed meanwhile. -> kStopping at a stop request, else kPrepare once the bounds allow.
   Phase StepAlongside() {
     ORDERED_EXPECT(current != nullptr && !window.empty());
-    Enter(std::move(current), current_next);
+    try {
+      Enter(current, current_next);
+    } catch (const std::bad_alloc&) {
+      // No room for it in the window or the queue: it is read again at the front, and from there
+      // the run goes serially.
+      short_of_memory = true;
+      return Phase::kReadAgain;
+    }
     if (!CommitReady() && platform::StopRequested()) return Phase::kStopping;
     KeepBounded();
     return Phase::kPrepare;
@@ -430,23 +441,34 @@ struct OrderedRun {
 
   // ---- jobs alongside
 
-  void Enter(std::unique_ptr<Slot> slot, Next next) {
-    ORDERED_EXPECT(workers != nullptr);
+  // The job joins the window, handed over on Next::kAhead. When memory runs short for the window
+  // or the queue (std::bad_alloc), nothing is changed: the job is back in `slot`, not run.
+  void Enter(std::unique_ptr<Slot>& slot, Next next) {
+    ORDERED_EXPECT(workers != nullptr && slot != nullptr);
     ORDERED_EXPECT(next == Next::kAhead || next == Next::kCommit);
     Slot& entered = *slot;
     window.push_back(std::move(slot));
-    if (next == Next::kAhead) HandOver(entered);
+    if (next != Next::kAhead) return;
+    try {
+      HandOver(entered);
+    } catch (const std::bad_alloc&) {
+      slot = std::move(window.back());
+      window.pop_back();
+      throw;
+    }
   }
 
+  // Queued first, so that a queue that cannot grow (std::bad_alloc) leaves the slot as it was:
+  // done, and no worker owing it.
   void HandOver(Slot& slot) {
     ORDERED_EXPECT(workers != nullptr && slot.done.load(std::memory_order_relaxed));
     SetAlone(false);
     bool wake = false;
     {
       const std::lock_guard lock(workers->queue.mutex);
+      wake = QueueJob(workers->queue, slot);
       slot.done.store(false, std::memory_order_relaxed);
       ++workers->unfinished;
-      wake = QueueJob(workers->queue, slot);
     }
     if (wake) WakeWorker(workers->queue);
   }
@@ -522,7 +544,14 @@ struct OrderedRun {
     }
     ORDERED_EXPECT(next == Next::kAhead || next == Next::kCommit);  // at the front (rule 4)
     if (next == Next::kAhead) {
-      HandOver(front);
+      try {
+        HandOver(front);
+      } catch (const std::bad_alloc&) {
+        // No room in the queue: done again from it serially, as after a failure event.
+        replay_written = front.job.said.written;
+        GoSerialForMemory();
+        return false;
+      }
       return true;
     }
     CommitWindowFront();
