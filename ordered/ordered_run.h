@@ -15,17 +15,20 @@
 //                     back there once the window is committed                -> kPrepare
 //     kAtFront        Next::kCommit -> kCommitAtFront; else its first lines, then with workers
 //                     its effects handed to a worker (it joins the window)   -> kPrepare;
-//                     without, run right here -> kCommitAtFront, kAtFront (prepared again on
+//                     without (or with no memory to hand it over: the workers retired, the rest
+//                     serial), run right here -> kCommitAtFront, kAtFront (prepared again on
 //                     Ahead::kPrepareAgainAtFront), kStopping (Ahead::kStopped, undone)
 //     kCommitAtFront  its first lines, Conclude                              -> kPrepare
 //     kAlongside      it joins the window (handed over on Next::kAhead, waits on kCommit); the
 //                     done jobs at the front are committed, then the bounds kept
-//                                                             -> kStopping, kPrepare
+//                     -> kStopping, kPrepare; kReadAgain when there is no memory to enter it
+//                     (the rest then serial, as from kNoSlot)
 //     kStopping       the done front committed, the rest undone: RunEnd::kStopped
 //     kCompleted      RunEnd::kCompleted
 //   the window's front (CommitReady, from kAlongside, kEndOfInput, kReadAgain and the bounds),
 //   once done: committed (first lines, Conclude); given to Prepare again at the front
-//   (Ahead::kPrepareAgainAtFront: committed or handed over again); or the start of a failure
+//   (Ahead::kPrepareAgainAtFront: committed or handed over again, or, with no memory to hand it
+//   over, done again serially from it with the workers retired); or the start of a failure
 //   event (Ahead::kFailed, or kStopped with no stop request): every job from it on is undone,
 //   the latest first, the state goes back to before it, and the run goes on serially.
 //   Whatever a step throws at the front, and a failing console, end the run: the jobs after the
