@@ -2,18 +2,37 @@
 // ordered/contract.h. This is how it keeps that rule, as a small state machine over the window
 // of jobs not yet committed (input order, the oldest at the front):
 //
-//   each job:   prepared (at the front when the window is empty, else ahead)
-//                 -> dropped to be read again at the front (Next::kReadAgainAtFront)
-//                 -> waiting to be committed (Next::kCommit)
-//                 -> handed over to a worker (Next::kAhead with workers), then done
-//                 -> run right here (Next::kAhead at the front without workers)
-//   the window: its front job, once done, is committed (first lines, Conclude), given to Prepare
-//               again at the front (Ahead::kPrepareAgainAtFront), or starts a failure event
-//               (Ahead::kFailed, or kStopped with no stop request): every job from it on is
-//               undone, the state goes back to before it, and the run goes on serially;
-//   the run:    ends at Next::kEnd once the window is committed, at a stop request (the done
-//               front committed, the rest undone), or by what a step throws at the front or a
-//               console failure (the jobs after the last committed one undone first).
+//   the run, one state at a time (OrderedRun::Phase; `current` is the job it deals with):
+//     kPrepare        a new slot, the job prepared at the front when the window is empty, else
+//                     ahead   -> kStopping (a stop request), kNoSlot, kEndOfInput, kReadAgain
+//                     (Next::kReadAgainAtFront, only ahead), kAtFront (at the front, or with
+//                     no workers), kAlongside (ahead, with workers)
+//     kNoSlot         no memory for the slot with workers about: the window committed, the
+//                     workers retired, the rest serial                       -> kPrepare
+//     kEndOfInput     the window committed   -> kPrepare (a failure event went back into the
+//                     input), kStopping, kCompleted
+//     kReadAgain      the job undone and dropped, the state back to before it; the input put
+//                     back there once the window is committed                -> kPrepare
+//     kAtFront        Next::kCommit -> kCommitAtFront; else its first lines, then with workers
+//                     its effects handed to a worker (it joins the window)   -> kPrepare;
+//                     without (or with no memory to hand it over: the workers retired, the rest
+//                     serial), run right here -> kCommitAtFront, kAtFront (prepared again on
+//                     Ahead::kPrepareAgainAtFront), kStopping (Ahead::kStopped, undone)
+//     kCommitAtFront  its first lines, Conclude                              -> kPrepare
+//     kAlongside      it joins the window (handed over on Next::kAhead, waits on kCommit); the
+//                     done jobs at the front are committed, then the bounds kept
+//                     -> kStopping, kPrepare; kReadAgain when there is no memory to enter it
+//                     (the rest then serial, as from kNoSlot)
+//     kStopping       the done front committed, the rest undone: RunEnd::kStopped
+//     kCompleted      RunEnd::kCompleted
+//   the window's front (CommitReady, from kAlongside, kEndOfInput, kReadAgain and the bounds),
+//   once done: committed (first lines, Conclude); given to Prepare again at the front
+//   (Ahead::kPrepareAgainAtFront: committed or handed over again, or, with no memory to hand it
+//   over, done again serially from it with the workers retired); or the start of a failure
+//   event (Ahead::kFailed, or kStopped with no stop request): every job from it on is undone,
+//   the latest first, the state goes back to before it, and the run goes on serially.
+//   Whatever a step throws at the front, and a failing console, end the run: the jobs after the
+//   last one committed are undone first.
 //
 // Shared between the main thread and the workers: the queue and its count of unfinished jobs
 // (under the queue's mutex), each slot's `done` flag (a release store under that mutex, read with
@@ -183,62 +202,185 @@ struct OrderedRun {
   bool short_of_memory = false;    // a preparation ran out of memory with workers about
   std::size_t replay_written = 0;  // pieces the job done again wrote before its failure event
 
-  // ---- the run
+  // ---- the run: a state machine over the job being prepared and the window
+
+  // Where the run stands. Each state's step (below, under its name) does its part and returns the
+  // state that follows; `current` holds the job between the states that deal with it.
+  enum class Phase {
+    kPrepare,        // take the next job from the input and prepare it
+    kNoSlot,         // no memory for the next job's slot, with workers about
+    kEndOfInput,     // Prepare found no input left
+    kReadAgain,      // the job prepared ahead is dropped, to be read again at the front
+    kAtFront,        // the job at the front: its first lines, then its effects
+    kCommitAtFront,  // the job at the front is done: its first and last lines
+    kAlongside,      // the job prepared ahead joins the window and goes to a worker
+    kStopping,       // a stop request: the done front committed, the rest undone
+    kCompleted,      // every job committed
+  };
 
   // Prepares, runs and commits every job of the input; kStopped when a stop request ended it.
   RunEnd Run() {
-    for (;;) {
-      if (platform::StopRequested()) return Stop();
-      const Turn turn = window.empty() ? Turn::kFront : Turn::kAhead;
-      std::unique_ptr<Slot> slot = NewSlot();
-      if (!slot) {
-        // Memory ran short with the workers about: once what runs is committed, the rest goes
-        // serially, with the workers' stacks and scratch freed.
-        if (!Settle()) continue;
-        GoSerialForMemory();
-        continue;
-      }
-      // A job done again after a failure event does not repeat the lines it wrote then.
-      slot->job.said.written = replay_written;
-      Next next = Next::kReadAgainAtFront;
-      if (turn == Turn::kFront) {
-        SetAlone(true);
-        next = PrepareAtFront(*slot);
-        ORDERED_EXPECT(next != Next::kReadAgainAtFront);  // only ever ahead (rule 2)
-      } else {
-        next = PrepareAhead(*slot);
-      }
-      if (next == Next::kEnd) {
-        if (!Settle()) continue;  // a failure event went back into the input
-        SetAlone(true);
-        return platform::StopRequested() ? Stop() : RunEnd::kCompleted;
-      }
-      if (next == Next::kReadAgainAtFront) {
-        // Taken again once everything before it is committed; a failure event on the way goes
-        // further back, to where the serial run meets the failure.
-        // The input goes back once the jobs before it are committed, so that a failure in going
-        // back is met as the serial run would meet a failure there: with nothing left
-        // uncommitted before it. A stop request that leaves jobs in the window goes back from
-        // the first of them instead.
-        Undo(program, slot->job, Undoing::kReplay);
-        program.state = slot->before;
-        if (!Settle() && !window.empty()) continue;
-        Restore(program, program.state);
-        if (short_of_memory && window.empty()) GoSerialForMemory();
-        continue;
-      }
-      replay_written = 0;
-      if (workers == nullptr || turn == Turn::kFront) {
-        if (!RunHere(std::move(slot), next)) return Stop();
-        continue;
-      }
-      Enter(std::move(slot), next);
-      if (!CommitReady() && platform::StopRequested()) return Stop();
-      KeepBounded();
+    try {
+      return RunFrom(Phase::kPrepare);
+    } catch (...) {
+      current.reset();  // the job being dealt with goes before the failure is handled
+      throw;
     }
   }
 
  private:
+  std::unique_ptr<Slot> current;   // the job between kPrepare and the state that takes it on
+  Next current_next = Next::kEnd;  // what its last preparation found
+
+  // The transitions: each step returns the state that follows.
+  RunEnd RunFrom(Phase phase) {
+    for (;;) {
+      switch (phase) {
+        case Phase::kPrepare:
+          phase = StepPrepare();
+          break;
+        case Phase::kNoSlot:
+          phase = StepNoSlot();
+          break;
+        case Phase::kEndOfInput:
+          phase = StepEndOfInput();
+          break;
+        case Phase::kReadAgain:
+          phase = StepReadAgain();
+          break;
+        case Phase::kAtFront:
+          phase = StepAtFront();
+          break;
+        case Phase::kCommitAtFront:
+          phase = StepCommitAtFront();
+          break;
+        case Phase::kAlongside:
+          phase = StepAlongside();
+          break;
+        case Phase::kStopping:
+          return Stop();
+        case Phase::kCompleted:
+          return RunEnd::kCompleted;
+      }
+    }
+  }
+
+  // -> kStopping at a stop request, kNoSlot, kEndOfInput, kReadAgain (only ahead), kAtFront
+  //    (at the front, or serially), kAlongside (ahead, with workers).
+  Phase StepPrepare() {
+    ORDERED_EXPECT(current == nullptr);
+    if (platform::StopRequested()) return Phase::kStopping;
+    const Turn turn = window.empty() ? Turn::kFront : Turn::kAhead;
+    current = NewSlot();
+    if (!current) return Phase::kNoSlot;
+    // A job done again after a failure event does not repeat the lines it wrote then.
+    current->job.said.written = replay_written;
+    if (turn == Turn::kFront) {
+      SetAlone(true);
+      current_next = PrepareAtFront(*current);
+      ORDERED_EXPECT(current_next != Next::kReadAgainAtFront);  // only ever ahead (rule 2)
+    } else {
+      current_next = PrepareAhead(*current);
+    }
+    if (current_next == Next::kEnd) return Phase::kEndOfInput;
+    if (current_next == Next::kReadAgainAtFront) return Phase::kReadAgain;
+    replay_written = 0;
+    if (workers == nullptr || turn == Turn::kFront) return Phase::kAtFront;
+    return Phase::kAlongside;
+  }
+
+  // Memory ran short with the workers about: once what runs is committed, the rest goes
+  // serially, with the workers' stacks and scratch freed. -> kPrepare
+  Phase StepNoSlot() {
+    ORDERED_EXPECT(workers != nullptr);
+    if (Settle()) GoSerialForMemory();
+    return Phase::kPrepare;
+  }
+
+  // -> kPrepare when a failure event went back into the input, else kStopping or kCompleted.
+  Phase StepEndOfInput() {
+    current.reset();
+    if (!Settle()) return Phase::kPrepare;
+    SetAlone(true);
+    return platform::StopRequested() ? Phase::kStopping : Phase::kCompleted;
+  }
+
+  // The job is taken again once everything before it is committed; a failure event on the way
+  // goes further back, to where the serial run meets the failure. The input goes back once the
+  // jobs before it are committed, so that a failure in going back is met as the serial run would
+  // meet a failure there: with nothing left uncommitted before it. A stop request that leaves
+  // jobs in the window goes back from the first of them instead. -> kPrepare
+  Phase StepReadAgain() {
+    ORDERED_EXPECT(current != nullptr && !window.empty());
+    const std::unique_ptr<Slot> dropped = std::move(current);
+    Undo(program, dropped->job, Undoing::kReplay);
+    program.state = dropped->before;
+    if (!Settle() && !window.empty()) return Phase::kPrepare;
+    Restore(program, program.state);
+    if (short_of_memory && window.empty()) GoSerialForMemory();
+    return Phase::kPrepare;
+  }
+
+  // Nothing runs before the job uncommitted. Its first lines, then its effects: with workers on
+  // a worker all the same, so that the next jobs can be prepared meanwhile (-> kPrepare), else
+  // right here (-> kAtFront again after a new preparation it asked for, kStopping when a stop
+  // request cut it short, kCommitAtFront).
+  Phase StepAtFront() {
+    ORDERED_EXPECT(current != nullptr && window.empty());
+    ORDERED_EXPECT(current_next == Next::kAhead || current_next == Next::kCommit);
+    if (current_next == Next::kCommit) return Phase::kCommitAtFront;
+    WriteFirstLines(*current);
+    if (workers != nullptr) {
+      try {
+        Enter(current, current_next);
+        return Phase::kPrepare;
+      } catch (const std::bad_alloc&) {
+        GoSerialForMemory();  // no room to hand it over: it runs here, and the rest serially
+      }
+    }
+    Slot& slot = *current;
+    if (main_scratch == nullptr) {
+      scratch = std::make_unique<typename Program::Scratch>();
+      main_scratch = scratch.get();
+    }
+    Workers<Program>::TakeAhead(slot, *main_scratch, NoCancel());
+    if (slot.failure) std::rethrow_exception(slot.failure);
+    if (slot.ahead == Ahead::kStopped) {
+      Undo(program, slot.job, Undoing::kAbandon);
+      current.reset();
+      return Phase::kStopping;
+    }
+    if (slot.ahead != Ahead::kPrepareAgainAtFront) return Phase::kCommitAtFront;
+    current_next = PrepareAtFront(slot);
+    return Phase::kAtFront;
+  }
+
+  // -> kPrepare
+  Phase StepCommitAtFront() {
+    ORDERED_EXPECT(current != nullptr && window.empty());
+    WriteFirstLines(*current);
+    CommitFront(*current);
+    current.reset();
+    return Phase::kPrepare;
+  }
+
+  // The job joins the window behind the jobs still running; the done ones at the front are
+  // committed meanwhile. -> kStopping at a stop request, else kPrepare once the bounds allow.
+  Phase StepAlongside() {
+    ORDERED_EXPECT(current != nullptr && !window.empty());
+    try {
+      Enter(current, current_next);
+    } catch (const std::bad_alloc&) {
+      // No room for it in the window or the queue: it is read again at the front, and from there
+      // the run goes serially.
+      short_of_memory = true;
+      return Phase::kReadAgain;
+    }
+    if (!CommitReady() && platform::StopRequested()) return Phase::kStopping;
+    KeepBounded();
+    return Phase::kPrepare;
+  }
+
   // ---- preparing
 
   // A slot for the next job, with the state before it; null when memory runs short while there
@@ -287,40 +429,10 @@ struct OrderedRun {
     }
   }
 
-  // ---- a job run right here, at the front
+  // ---- the front job's first lines
 
-  // The job's first lines, its effects, again its preparation while it asks for one, and its
-  // commit; false after a stop request cut it short.
-  bool RunHere(std::unique_ptr<Slot> slot, Next next) {
-    for (;;) {
-      ORDERED_EXPECT(next == Next::kAhead || next == Next::kCommit);
-      if (next == Next::kCommit) break;
-      if (!WriteFirstLines(*slot)) return false;
-      if (workers != nullptr && next == Next::kAhead) {
-        // At the front with workers: the effects go to a worker all the same, so that the next
-        // jobs can be prepared meanwhile.
-        Enter(std::move(slot), next);
-        return true;
-      }
-      if (main_scratch == nullptr) {
-        scratch = std::make_unique<typename Program::Scratch>();
-        main_scratch = scratch.get();
-      }
-      Workers<Program>::TakeAhead(*slot, *main_scratch, NoCancel());
-      if (slot->failure) std::rethrow_exception(slot->failure);
-      if (slot->ahead == Ahead::kStopped) {
-        Undo(program, slot->job, Undoing::kAbandon);
-        return false;
-      }
-      if (slot->ahead != Ahead::kPrepareAgainAtFront) break;
-      next = PrepareAtFront(*slot);
-    }
-    if (!WriteFirstLines(*slot)) return false;
-    CommitFront(*slot);
-    return true;
-  }
-
-  bool WriteFirstLines(Slot& slot) {
+  // A console failing there undoes the job and puts the input back before it.
+  void WriteFirstLines(Slot& slot) {
     try {
       WriteSaid(program.console, slot.job.said);
     } catch (const ConsoleFailure&) {
@@ -328,28 +440,38 @@ struct OrderedRun {
       BackTo(slot.before);
       throw;
     }
-    return true;
   }
 
   // ---- jobs alongside
 
-  void Enter(std::unique_ptr<Slot> slot, Next next) {
-    ORDERED_EXPECT(workers != nullptr);
+  // The job joins the window, handed over on Next::kAhead. When memory runs short for the window
+  // or the queue (std::bad_alloc), nothing is changed: the job is back in `slot`, not run.
+  void Enter(std::unique_ptr<Slot>& slot, Next next) {
+    ORDERED_EXPECT(workers != nullptr && slot != nullptr);
     ORDERED_EXPECT(next == Next::kAhead || next == Next::kCommit);
     Slot& entered = *slot;
     window.push_back(std::move(slot));
-    if (next == Next::kAhead) HandOver(entered);
+    if (next != Next::kAhead) return;
+    try {
+      HandOver(entered);
+    } catch (const std::bad_alloc&) {
+      slot = std::move(window.back());
+      window.pop_back();
+      throw;
+    }
   }
 
+  // Queued first, so that a queue that cannot grow (std::bad_alloc) leaves the slot as it was:
+  // done, and no worker owing it.
   void HandOver(Slot& slot) {
     ORDERED_EXPECT(workers != nullptr && slot.done.load(std::memory_order_relaxed));
     SetAlone(false);
     bool wake = false;
     {
       const std::lock_guard lock(workers->queue.mutex);
+      wake = QueueJob(workers->queue, slot);
       slot.done.store(false, std::memory_order_relaxed);
       ++workers->unfinished;
-      wake = QueueJob(workers->queue, slot);
     }
     if (wake) WakeWorker(workers->queue);
   }
@@ -425,7 +547,14 @@ struct OrderedRun {
     }
     ORDERED_EXPECT(next == Next::kAhead || next == Next::kCommit);  // at the front (rule 4)
     if (next == Next::kAhead) {
-      HandOver(front);
+      try {
+        HandOver(front);
+      } catch (const std::bad_alloc&) {
+        // No room in the queue: done again from it serially, as after a failure event.
+        replay_written = front.job.said.written;
+        GoSerialForMemory();
+        return false;
+      }
       return true;
     }
     CommitWindowFront();

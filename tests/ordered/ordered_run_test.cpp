@@ -20,8 +20,11 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
+#include <limits>
 #include <map>
 #include <mutex>
+#include <new>
 #include <optional>
 #include <string>
 #include <vector>
@@ -30,6 +33,48 @@
 #include "platform/failure.h"
 #include "platform/memory_host.h"
 
+// Out of memory on the main thread: while `counting` is on, the allocations the test's thread
+// makes outside the toy's own steps (those of the mechanism: the workers and their scratch, its
+// slots, the window, the hand-over) are counted, and the one numbered `failing` throws
+// std::bad_alloc, once. With workers only those made while they are about count (`serial`, when
+// set, says when the run has gone serial): from there on a failure is the serial run's own. The
+// replacement operator new below consults it.
+namespace toy_memory {
+std::atomic<bool> counting{false};
+std::atomic<std::size_t> allocations{0};
+std::atomic<std::size_t> failing{0};  // 0: none
+// How many had been made once the workers were started, and once the run was made.
+std::size_t made_with_the_workers = 0;
+std::size_t made_with_the_run = 0;
+std::atomic<bool (*)()> serial{nullptr};
+thread_local int in_toy_step = 0;
+// The in-memory host runs its threads as contexts of the one process thread, each on a stack of
+// its own: the main thread is told by its stack, the frame of RunToy and what lies below it.
+std::uintptr_t main_stack = 0;
+constexpr std::uintptr_t kMainStackDepth = std::uintptr_t{1} << 20;
+
+bool OnMainStack() {
+  const auto here = reinterpret_cast<std::uintptr_t>(__builtin_frame_address(0));
+  return main_stack != 0 && here <= main_stack && main_stack - here < kMainStackDepth;
+}
+
+bool FailsNow() {
+  if (!counting.load() || in_toy_step > 0 || !OnMainStack()) return false;
+  if (bool (*const gone_serial)() = serial.load(); gone_serial != nullptr && gone_serial()) {
+    return false;
+  }
+  return allocations.fetch_add(1) + 1 == failing.load();
+}
+
+// Marks the toy's own steps, whose allocations are not the mechanism's.
+struct ToyStep {
+  ToyStep() { ++in_toy_step; }
+  ~ToyStep() { --in_toy_step; }
+  ToyStep(const ToyStep&) = delete;
+  ToyStep& operator=(const ToyStep&) = delete;
+};
+}  // namespace toy_memory
+
 namespace toy {
 namespace {
 
@@ -37,6 +82,7 @@ namespace memory = platform::memory;
 using ordered::Ahead;
 using ordered::Next;
 using ordered::Turn;
+using toy_memory::ToyStep;
 
 constexpr int kWarns = 1;
 constexpr int kFrontFromPrepare = 2;
@@ -81,6 +127,7 @@ struct Program {
 };
 
 Next Prepare(Program& program, Job& job, Turn turn) {
+  const ToyStep step;
   if (!job.begun) {
     if (program.state.position >= program.input.size()) return Next::kEnd;
     job.begun = true;
@@ -94,6 +141,7 @@ Next Prepare(Program& program, Job& job, Turn turn) {
 }
 
 Ahead RunAhead(Job& job, Scratch& scratch, const std::atomic<bool>& /*cancel*/) {
+  const ToyStep step;
   static_cast<void>(scratch.buffer.Get(64));
   if ((job.number & kFails) != 0) {
     job.failed = true;
@@ -118,6 +166,7 @@ Ahead RunAhead(Job& job, Scratch& scratch, const std::atomic<bool>& /*cancel*/) 
 }
 
 void Conclude(Program& program, Job& job) {
+  const ToyStep step;
   const std::string name = "job " + std::to_string(job.index);
   platform::WriteLine(program.console, job.failed ? name + " failed"
                                        : job.full ? name + " found the store full"
@@ -125,6 +174,7 @@ void Conclude(Program& program, Job& job) {
 }
 
 void Undo(Program& program, Job& job, ordered::Undoing /*undoing*/) {
+  const ToyStep step;
   if (!job.entered) return;
   const std::lock_guard lock(program.store.mutex);
   program.store.entries.erase(job.index);
@@ -185,35 +235,61 @@ Outcome Expected(const std::vector<int>& input, std::size_t capacity, std::size_
   return outcome;
 }
 
+const ordered::OrderedRun<Program>* watched_run = nullptr;  // the one RunToy runs
+
 // The mechanism's run of the toy on `workers` threads (0: serial) and schedule `seed`, with the
-// console's write numbered `failing` failing.
+// console's write numbered `failing` failing. With `failing_allocation` the mechanism's
+// allocations are counted (toy_memory::allocations after the run) and the one it numbers fails
+// (0: none); the console is then a captured one, made large enough first, so that its writes
+// allocate nothing.
 Outcome RunToy(const std::vector<int>& input, std::size_t capacity, unsigned workers,
-               std::uint64_t seed, std::size_t failing, std::size_t in_flight) {
+               std::uint64_t seed, std::size_t failing, std::size_t in_flight,
+               std::optional<std::size_t> failing_allocation = std::nullopt) {
   memory::Reset();
   memory::SetSchedule(seed);
   if (failing > 0) memory::SetFaults({{{memory::Call::kConsole, "", failing}, EIO, 0}});
   Outcome outcome;
+  std::string captured;
+  captured.reserve(std::size_t{1} << 16);
   {
     Store store;
     store.capacity = capacity;
     platform::Console console;
+    if (failing_allocation) console.capture = &captured;
     Program program{console, input, store, {}};
-    ordered::Workers<Program> pool(workers);
     ordered::RunBounds bounds;
     bounds.in_flight = in_flight;
     bounds.waiting = 6;
-    {
-      ordered::OrderedRun<Program> run(program, &pool, bounds);
-      try {
-        outcome.end = run.Run() == ordered::RunEnd::kCompleted ? "completed" : "stopped";
-      } catch (const platform::ConsoleFailure&) {
-        outcome.end = "console failed";
+    toy_memory::allocations = 0;
+    toy_memory::failing = failing_allocation.value_or(0);
+    toy_memory::main_stack = reinterpret_cast<std::uintptr_t>(__builtin_frame_address(0));
+    toy_memory::counting = failing_allocation.has_value();
+    try {
+      ordered::Workers<Program> pool(workers);
+      toy_memory::made_with_the_workers = toy_memory::allocations.load();
+      {
+        ordered::OrderedRun<Program> run(program, &pool, bounds);
+        toy_memory::made_with_the_run = toy_memory::allocations.load();
+        watched_run = &run;
+        if (workers > 0) toy_memory::serial = [] { return watched_run->workers == nullptr; };
+        try {
+          outcome.end = run.Run() == ordered::RunEnd::kCompleted ? "completed" : "stopped";
+        } catch (const platform::ConsoleFailure&) {
+          outcome.end = "console failed";
+        }
       }
+      toy_memory::counting = false;
+      toy_memory::serial = nullptr;
+      pool.Retire();
+    } catch (const std::bad_alloc&) {
+      outcome.end = "out of memory";
     }
-    pool.Retire();
+    toy_memory::counting = false;
+    toy_memory::serial = nullptr;
+    toy_memory::main_stack = 0;
     outcome.entries = store.entries;
   }
-  outcome.text = memory::ConsoleText();
+  outcome.text = failing_allocation ? captured : memory::ConsoleText();
   memory::Reset();
   return outcome;
 }
@@ -230,6 +306,9 @@ struct Case {
 std::vector<Case> Cases() {
   std::vector<int> every_mix;
   for (int i = 0; i < 40; ++i) every_mix.push_back((i * 7 + i / 5) % 16);
+  // Longer than a block of the window's and the queue's deques, so that they grow mid-run.
+  std::vector<int> long_run(130, 0);
+  for (std::size_t i = 0; i < long_run.size(); i += 9) long_run[i] = kWarns;
   std::vector<int> mixed_stop = every_mix;
   mixed_stop[29] = kStops | kWarns;
   return {
@@ -243,6 +322,7 @@ std::vector<Case> Cases() {
       {"stop-after-fronts", {kFrontFromPrepare, 0, kFrontFromAhead, 0, kStops, 0, 0}, 100},
       {"every-mix", every_mix, 30},
       {"every-mix-then-stop", mixed_stop, 100},
+      {"long", long_run, 1000},
   };
 }
 
@@ -278,6 +358,67 @@ TEST_P(OrderedRun, AConsoleFailingAtEveryWriteEndsItAsSerially) {
   }
 }
 
+// The job before which `outcome` is the serial run cut short by memory running out: the lines and
+// entries of the jobs before it, the job's warning written or not; none when it is not that.
+std::optional<std::size_t> SerialRunCutShortAt(const Case& c, const Outcome& outcome) {
+  if (outcome.end != "out of memory") return std::nullopt;
+  for (std::size_t job = 0; job <= c.input.size(); ++job) {
+    const std::vector<int> before(c.input.begin(),
+                                  c.input.begin() + static_cast<std::ptrdiff_t>(job));
+    Outcome cut = Expected(before, c.capacity, 0);
+    if (cut.end != "completed") break;  // the serial run ends before
+    cut.end = outcome.end;
+    if (cut == outcome) return job;
+    if (job < c.input.size() && (c.input[job] & kWarns) != 0) {
+      cut.text += "warning " + std::to_string(job) + "\n";
+      if (cut == outcome) return job;
+    }
+  }
+  return std::nullopt;
+}
+
+TEST_P(OrderedRun, OutOfMemoryAtEveryAllocationOfTheMechanism) {
+  // Serially memory that runs out is the run's failure, met before a job's effects, with the jobs
+  // before it committed and none after it begun. With workers about the run keeps what the serial
+  // run needs and does without the rest: only the main thread's own scratch, the first thing had
+  // (as many allocations as a pool without workers makes), and the run's own making may fail it,
+  // before anything is done; any other allocation that fails leaves the serial outcome.
+  const Case& c = GetParam();
+  const Outcome expected = Expected(c.input, c.capacity, 0);
+  toy_memory::allocations = 0;
+  toy_memory::main_stack = reinterpret_cast<std::uintptr_t>(__builtin_frame_address(0));
+  toy_memory::counting = true;
+  { const ordered::Workers<Program> serial_pool(0); }
+  toy_memory::counting = false;
+  toy_memory::main_stack = 0;
+  const std::size_t main_scratch = toy_memory::allocations.load();
+  for (const unsigned workers : {0u, 2u, 3u}) {
+    for (std::uint64_t seed = 0; seed < (workers == 0 ? 1u : 3u); ++seed) {
+      const std::size_t in_flight = 1 + seed % 3;
+      // Twice: the host's scheduler keeps room it grew for the threads of a run before.
+      for (int twice = 0; twice < 2; ++twice) {
+        ASSERT_EQ(RunToy(c.input, c.capacity, workers, seed, 0, in_flight, 0), expected);
+      }
+      const std::size_t made = toy_memory::allocations.load();
+      const std::size_t workers_made = toy_memory::made_with_the_workers;
+      const std::size_t run_made = toy_memory::made_with_the_run;
+      ASSERT_GT(made, run_made) << "a slot for the first job at least";
+      for (std::size_t failing = 1; failing <= made; ++failing) {
+        const Outcome outcome = RunToy(c.input, c.capacity, workers, seed, 0, in_flight, failing);
+        const std::optional<std::size_t> cut = SerialRunCutShortAt(c, outcome);
+        if (workers == 0) {
+          EXPECT_TRUE(cut.has_value()) << "serial, allocation " << failing << ": " << outcome;
+        } else if (failing <= main_scratch || (failing > workers_made && failing <= run_made)) {
+          EXPECT_EQ(cut, std::optional<std::size_t>(0)) << workers << " workers: " << outcome;
+        } else {
+          EXPECT_EQ(outcome, expected) << workers << " workers, schedule " << seed
+                                       << ", allocation " << failing << " of " << made;
+        }
+      }
+    }
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Toy, OrderedRun, ::testing::ValuesIn(Cases()),
                          [](const ::testing::TestParamInfo<Case>& case_info) {
                            std::string name = case_info.param.name;
@@ -289,3 +430,16 @@ INSTANTIATE_TEST_SUITE_P(Toy, OrderedRun, ::testing::ValuesIn(Cases()),
 
 }  // namespace
 }  // namespace toy
+
+// The test binary's own operator new, for the allocations counted above; every other form of new
+// and delete the library gives goes through these two. Never inlined, so that the compiler sees
+// only the calls, not the malloc and free behind them.
+[[gnu::noinline]] void* operator new(std::size_t size) {
+  if (toy_memory::FailsNow()) throw std::bad_alloc();
+  if (void* const bytes = std::malloc(size == 0 ? 1 : size)) return bytes;
+  throw std::bad_alloc();
+}
+[[gnu::noinline]] void operator delete(void* bytes) noexcept { std::free(bytes); }
+[[gnu::noinline]] void operator delete(void* bytes, std::size_t /*size*/) noexcept {
+  std::free(bytes);
+}
