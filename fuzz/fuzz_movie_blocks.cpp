@@ -72,8 +72,8 @@ void DecodeSound(Expansion& run, std::uint8_t kind, unsigned argument, std::stri
   testkit::SoundModel model = testkit::StartSound(kind, static_cast<std::uint16_t>(argument));
   std::vector<std::uint8_t> samples;
   testkit::DecodeInto(model, fuzz::BytesOf(payload), samples);
-  run.samples += fuzz::AsText(samples);
   run.sound_pieces.push_back(fuzz::AsText(samples));
+  run.samples += run.sound_pieces.back();
 }
 
 std::string HexByte(unsigned value) {
@@ -146,6 +146,26 @@ Expansion ModelRun(std::string_view movie, unsigned obstacles) {
     run.text += "  " + std::to_string(run.sound_blocks) + " audio frame(s) found\n";
   }
   return run;
+}
+
+// The model of `movie` with `obstacles`; the last one is kept for the next run when the driver
+// allows it (fuzz::ModelsKeptAcrossRuns), else made afresh into `made`.
+const Expansion& ModelOf(std::string_view movie, unsigned obstacles,
+                         std::optional<Expansion>& made) {
+  if (!fuzz::ModelsKeptAcrossRuns()) return made.emplace(ModelRun(movie, obstacles));
+  struct Kept {
+    std::string movie;
+    unsigned obstacles = 0;
+    std::optional<Expansion> model;
+  };
+  static Kept* const kept = new Kept;  // never destroyed, as the driver may end at any run
+  if (!kept->model || kept->movie != movie || kept->obstacles != obstacles) {
+    kept->model.reset();
+    kept->movie.assign(movie);
+    kept->obstacles = obstacles;
+    kept->model.emplace(ModelRun(kept->movie, obstacles));
+  }
+  return *kept->model;
 }
 
 // The WAV file: the fixed 44-byte header, its sizes set from the length, then the samples.
@@ -449,7 +469,8 @@ void RunAndCheck(std::string_view movie, unsigned obstacles,
   platform::memory::SetFaults(faults);
   const RunEnd end = RunOnHost();
 
-  const Expansion expected = ModelRun(movie, obstacles);
+  std::optional<Expansion> made;
+  const Expansion& expected = ModelOf(movie, obstacles, made);
   // A run that ends on a failure may leave its outputs to the destructors.
   if (!end.ended) fuzz::RequireEveryFileClosed();
   const auto fired = platform::memory::FiredFaults();

@@ -182,6 +182,13 @@ bool IsFailureLine(std::string_view rest, int error) {
          rest.find('\n') == rest.size() - 1;
 }
 
+namespace {
+bool models_kept = false;  // NOLINT(cppcoreguidelines-avoid-non-const-global-variables)
+}  // namespace
+
+void KeepModelsAcrossRuns() { models_kept = true; }
+bool ModelsKeptAcrossRuns() { return models_kept; }
+
 std::string AsText(std::span<const std::uint8_t> bytes) {
   return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};
 }

@@ -96,6 +96,12 @@ bool MustShow(const platform::memory::FiredFault& fault);
 // "cannot <action> <file>: <reason>".
 bool IsFailureLine(std::string_view rest, int error);
 
+// Whether a target may keep the model of its last input for its next run: the sweep runs each
+// input thousands of times, and modelling a movie with a large sound block costs more than the
+// run itself. Off by default, as libFuzzer takes what outlives a run for a leak and checks it.
+void KeepModelsAcrossRuns();
+bool ModelsKeptAcrossRuns();
+
 // The fuzzer's input as text, and text as the bytes the test kit's byte order reads and writes.
 std::string AsText(std::span<const std::uint8_t> bytes);
 std::span<const std::uint8_t> BytesOf(std::string_view text);
