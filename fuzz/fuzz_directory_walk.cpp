@@ -731,7 +731,7 @@ void RunAndCheck(const Input& input, const fuzz::Schedule& schedule) {
     fuzz::RequireSameTree(ExpectedTree(model), fuzz::MemorySnapshot(kScratch));
   }
   // Nothing of the run outlives it, or libFuzzer would take the host's tree for a leak.
-  platform::memory::Reset();
+  fuzz::ResetHostAfterRun();
 }
 
 }  // namespace

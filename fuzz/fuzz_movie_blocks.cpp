@@ -148,11 +148,12 @@ Expansion ModelRun(std::string_view movie, unsigned obstacles) {
   return run;
 }
 
-// The model of `movie` with `obstacles`; the last one is kept for the next run when the driver
-// allows it (fuzz::ModelsKeptAcrossRuns), else made afresh into `made`.
+// The model of `movie` with `obstacles`. The sweep runs each movie thousands of times, and
+// modelling one with a large sound block costs more than running it: for the sweep the last model
+// is kept for the next run; else (fuzz::DrivenBySweep) it is made afresh into `made`.
 const Expansion& ModelOf(std::string_view movie, unsigned obstacles,
                          std::optional<Expansion>& made) {
-  if (!fuzz::ModelsKeptAcrossRuns()) return made.emplace(ModelRun(movie, obstacles));
+  if (!fuzz::DrivenBySweep()) return made.emplace(ModelRun(movie, obstacles));
   struct Kept {
     std::string movie;
     unsigned obstacles = 0;
@@ -509,7 +510,7 @@ void RunAndCheck(std::string_view movie, unsigned obstacles,
     fuzz::RequireSameTree(ExpectedTree(expected), fuzz::MemorySnapshot("/s"));
   }
   // Nothing of the run outlives it, or libFuzzer would take the host's tree for a leak.
-  platform::memory::Reset();
+  fuzz::ResetHostAfterRun();
 }
 
 }  // namespace

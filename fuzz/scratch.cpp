@@ -183,11 +183,11 @@ bool IsFailureLine(std::string_view rest, int error) {
 }
 
 namespace {
-bool models_kept = false;  // NOLINT(cppcoreguidelines-avoid-non-const-global-variables)
+bool driven_by_sweep = false;  // NOLINT(cppcoreguidelines-avoid-non-const-global-variables)
 }  // namespace
 
-void KeepModelsAcrossRuns() { models_kept = true; }
-bool ModelsKeptAcrossRuns() { return models_kept; }
+void SetDrivenBySweep() { driven_by_sweep = true; }
+bool DrivenBySweep() { return driven_by_sweep; }
 
 std::string AsText(std::span<const std::uint8_t> bytes) {
   return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};
