@@ -22,22 +22,23 @@ static_assert(kLargestQueuedPayload <= kArenaBytesAlongside);
 }  // namespace
 
 // The buffers start unset (every use writes before it reads): zeroing them would cost more than
-// expanding a short movie, and untouched pages never need memory.
+// expanding a short movie, and untouched pages never need memory (platform blocks,
+// platform/blocks.h).
 StreamBuffers::StreamBuffers(bool alongside)
-    : piece_bytes(std::make_unique_for_overwrite<std::uint8_t[]>(kPieceBytes)),
-      wav_buffer(std::make_unique_for_overwrite<std::uint8_t[]>(kPieceBytes * kMonoOutputPerByte)),
+    : piece_bytes(platform::TakeBlock(kPieceBytes)),
+      wav_buffer(platform::TakeBlock(kPieceBytes * kMonoOutputPerByte)),
       piece(piece_bytes.get(), kPieceBytes),
       wav_bytes(wav_buffer.get(), kPieceBytes * kMonoOutputPerByte) {
   if (alongside) {
     try {
-      arena = std::make_unique_for_overwrite<std::uint8_t[]>(kArenaBytesAlongside);
+      arena = platform::TakeBlock(kArenaBytesAlongside);
       arena_bytes = kArenaBytesAlongside;
       roomy = true;
       return;
     } catch (const std::bad_alloc&) {
     }
   }
-  arena = std::make_unique_for_overwrite<std::uint8_t[]>(kLargestQueuedPayload);
+  arena = platform::TakeBlock(kLargestQueuedPayload);
   arena_bytes = kLargestQueuedPayload;
 }
 
@@ -45,7 +46,7 @@ void StreamBuffers::Alone() {
   if (!roomy) return;
   arena.reset();
   roomy = false;
-  arena = std::make_unique_for_overwrite<std::uint8_t[]>(kLargestQueuedPayload);
+  arena = platform::TakeBlock(kLargestQueuedPayload);
   arena_bytes = kLargestQueuedPayload;
 }
 

@@ -17,6 +17,7 @@
 #include "expander/output_names.h"
 #include "expander/sound_decoder.h"
 #include "ordered/ordered_run.h"
+#include "platform/blocks.h"
 #include "platform/console.h"
 #include "platform/file.h"
 
@@ -105,11 +106,11 @@ struct StreamBuffers {
   // Gives the large arena back for the serial run's one payload, once no worker could start: the
   // run then holds what the serial run holds.
   void Alone();
-  std::unique_ptr<std::uint8_t[]> piece_bytes;
-  std::unique_ptr<std::uint8_t[]> wav_buffer;
+  platform::Block piece_bytes;
+  platform::Block wav_buffer;
   std::span<std::uint8_t> piece;      // kPieceBytes
   std::span<std::uint8_t> wav_bytes;  // one piece decoded as WAV sample data
-  std::unique_ptr<std::uint8_t[]> arena;
+  platform::Block arena;
   std::size_t arena_bytes = 0;
   bool roomy = false;  // the arena is the large one: workers may start
 };

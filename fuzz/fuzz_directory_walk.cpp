@@ -313,7 +313,7 @@ std::vector<Segment> ExpectedRun(Model& model, const Input& input, const std::st
 std::string TextOf(const std::vector<Segment>& run) {
   std::string text;
   for (const Segment& segment : run) {
-    if (!segment.past_end) text += segment.opening + segment.ending;
+    if (!segment.past_end) text.append(segment.opening).append(segment.ending);
   }
   return text;
 }
@@ -731,7 +731,7 @@ void RunAndCheck(const Input& input, const fuzz::Schedule& schedule) {
     fuzz::RequireSameTree(ExpectedTree(model), fuzz::MemorySnapshot(kScratch));
   }
   // Nothing of the run outlives it, or libFuzzer would take the host's tree for a leak.
-  platform::memory::Reset();
+  fuzz::ResetHostAfterRun();
 }
 
 }  // namespace

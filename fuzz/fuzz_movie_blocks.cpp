@@ -72,8 +72,8 @@ void DecodeSound(Expansion& run, std::uint8_t kind, unsigned argument, std::stri
   testkit::SoundModel model = testkit::StartSound(kind, static_cast<std::uint16_t>(argument));
   std::vector<std::uint8_t> samples;
   testkit::DecodeInto(model, fuzz::BytesOf(payload), samples);
-  run.samples += fuzz::AsText(samples);
   run.sound_pieces.push_back(fuzz::AsText(samples));
+  run.samples += run.sound_pieces.back();
 }
 
 std::string HexByte(unsigned value) {
@@ -146,6 +146,27 @@ Expansion ModelRun(std::string_view movie, unsigned obstacles) {
     run.text += "  " + std::to_string(run.sound_blocks) + " audio frame(s) found\n";
   }
   return run;
+}
+
+// The model of `movie` with `obstacles`. The sweep runs each movie thousands of times, and
+// modelling one with a large sound block costs more than running it: for the sweep the last model
+// is kept for the next run; else (fuzz::DrivenBySweep) it is made afresh into `made`.
+const Expansion& ModelOf(std::string_view movie, unsigned obstacles,
+                         std::optional<Expansion>& made) {
+  if (!fuzz::DrivenBySweep()) return made.emplace(ModelRun(movie, obstacles));
+  struct Kept {
+    std::string movie;
+    unsigned obstacles = 0;
+    std::optional<Expansion> model;
+  };
+  static Kept* const kept = new Kept;  // never destroyed, as the driver may end at any run
+  if (!kept->model || kept->movie != movie || kept->obstacles != obstacles) {
+    kept->model.reset();
+    kept->movie.assign(movie);
+    kept->obstacles = obstacles;
+    kept->model.emplace(ModelRun(kept->movie, obstacles));
+  }
+  return *kept->model;
 }
 
 // The WAV file: the fixed 44-byte header, its sizes set from the length, then the samples.
@@ -449,7 +470,8 @@ void RunAndCheck(std::string_view movie, unsigned obstacles,
   platform::memory::SetFaults(faults);
   const RunEnd end = RunOnHost();
 
-  const Expansion expected = ModelRun(movie, obstacles);
+  std::optional<Expansion> made;
+  const Expansion& expected = ModelOf(movie, obstacles, made);
   // A run that ends on a failure may leave its outputs to the destructors.
   if (!end.ended) fuzz::RequireEveryFileClosed();
   const auto fired = platform::memory::FiredFaults();
@@ -488,7 +510,7 @@ void RunAndCheck(std::string_view movie, unsigned obstacles,
     fuzz::RequireSameTree(ExpectedTree(expected), fuzz::MemorySnapshot("/s"));
   }
   // Nothing of the run outlives it, or libFuzzer would take the host's tree for a leak.
-  platform::memory::Reset();
+  fuzz::ResetHostAfterRun();
 }
 
 }  // namespace

@@ -182,6 +182,13 @@ bool IsFailureLine(std::string_view rest, int error) {
          rest.find('\n') == rest.size() - 1;
 }
 
+namespace {
+bool driven_by_sweep = false;  // NOLINT(cppcoreguidelines-avoid-non-const-global-variables)
+}  // namespace
+
+void SetDrivenBySweep() { driven_by_sweep = true; }
+bool DrivenBySweep() { return driven_by_sweep; }
+
 std::string AsText(std::span<const std::uint8_t> bytes) {
   return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};
 }

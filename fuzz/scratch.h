@@ -96,6 +96,20 @@ bool MustShow(const platform::memory::FiredFault& fault);
 // "cannot <action> <file>: <reason>".
 bool IsFailureLine(std::string_view rest, int error);
 
+// Whether the sweep drives the target (fuzz/sweep_main.cpp; else libFuzzer or a replay). The sweep
+// runs each input thousands of times and reads each run's calls after it; libFuzzer counts the
+// allocations and frees of every run, and runs an input again to look for a leak whenever more
+// were made than freed, so for it nothing of a run may outlive the run.
+void SetDrivenBySweep();
+bool DrivenBySweep();
+// Resets the in-memory host at the end of a whole-run target's run: what the sweep reads of the
+// run (platform::memory::CallsBeforeReset) is kept only for the sweep. Inline, as MemorySnapshot.
+inline void ResetHostAfterRun() {
+  platform::memory::Reset();
+  // A second reset gives back the calls and faults the first one kept of the run.
+  if (!DrivenBySweep()) platform::memory::Reset();
+}
+
 // The fuzzer's input as text, and text as the bytes the test kit's byte order reads and writes.
 std::string AsText(std::span<const std::uint8_t> bytes);
 std::span<const std::uint8_t> BytesOf(std::string_view text);

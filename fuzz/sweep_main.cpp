@@ -180,6 +180,7 @@ int CheckSeed(const char* letter, std::string_view effect, const char* seed) {
 // seed, to check that the seed's fault is what its name says.
 int main(int argc, char** argv) {
   if (argc < 3) return 2;
+  fuzz::SetDrivenBySweep();
   if (std::string_view(argv[1]) == "--seed" && argc == 5)
     return CheckSeed(argv[2], argv[3], argv[4]);
   if (std::string_view(argv[1]) == "--calls") return ListCalls(argc, argv);

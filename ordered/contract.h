@@ -61,6 +61,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/blocks.h"
 #include "platform/console.h"
 
 // A precondition of the mechanism or of its contract, checked in debug and sanitized builds (the
@@ -139,11 +140,11 @@ inline void WriteSaid(platform::Console& console, Said& said) {
 
 // A buffer of a scratch, made with it before the first job (so that where memory is short it is
 // a worker that is not had, never a job that fails part-way) and never zeroed: every use writes
-// before it reads, and pages never touched cost no memory.
+// before it reads, and pages never touched cost no memory (a platform block, platform/blocks.h).
 struct ScratchBuffer {
   explicit ScratchBuffer(std::size_t buffer_size)
-      : bytes(std::make_unique_for_overwrite<std::uint8_t[]>(buffer_size)), size(buffer_size) {}
-  std::unique_ptr<std::uint8_t[]> bytes;
+      : bytes(platform::TakeBlock(buffer_size)), size(buffer_size) {}
+  platform::Block bytes;
   std::size_t size;
   std::span<std::uint8_t> Get(std::size_t wanted) {
     ORDERED_EXPECT(wanted <= size);

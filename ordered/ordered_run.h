@@ -56,6 +56,7 @@
 #include <vector>
 
 #include "ordered/contract.h"
+#include "platform/blocks.h"
 #include "platform/console.h"
 #include "platform/failure.h"
 #include "platform/system.h"
@@ -103,7 +104,7 @@ struct Workers {
   // later, and the room is there again for the calling thread once the workers are started.
   explicit Workers(unsigned threads) : main_scratch(std::make_unique<Scratch>()) {
     try {
-      if (threads > 0) room_ = std::make_unique_for_overwrite<std::uint8_t[]>(kMainThreadRoom);
+      if (threads > 0) room_ = platform::TakeBlock(kMainThreadRoom);
       for (unsigned i = 0; i < threads; ++i) {
         scratch.push_back(std::make_unique<Scratch>());
         threads_.emplace_back(RunWorker, std::ref(*this), std::ref(*scratch.back()));
@@ -162,7 +163,7 @@ struct Workers {
 
  private:
   std::vector<Thread> threads_;
-  std::unique_ptr<std::uint8_t[]> room_;  // held only while the workers start
+  platform::Block room_;  // held only while the workers start
 };
 
 // The bounds of a run: jobs handed over and not yet done (each may hold files and buffers), and

@@ -253,7 +253,8 @@ RenameStatus RenameFile(const std::string& from, const std::string& to, bool rep
     error = ENOENT;
     return RenameStatus::kFailed;
   }
-  std::map<std::string, memory::NodeId>& entries = state.nodes.at(target.node).children;
+  std::map<std::string, memory::NodeId, std::less<>>& entries =
+      state.nodes.at(target.node).children;
   const auto standing = entries.find(to_name);
   if (standing != entries.end()) {
     if (!replace) return RenameStatus::kNameTaken;

@@ -11,14 +11,20 @@ namespace {
 // Past this many links in one lookup a real host gives up with ELOOP, whatever the cycle.
 constexpr int kMostLinks = 40;
 
-std::vector<std::string_view> Parts(std::string_view path) {
-  std::vector<std::string_view> parts;
-  while (!path.empty()) {
-    const std::size_t end = std::min(path.find('/'), path.size());
-    if (end > 0) parts.push_back(path.substr(0, end));
-    path.remove_prefix(std::min(end + 1, path.size()));
-  }
-  return parts;
+// The next part of `path` (between slashes, never empty), taken off its front; empty when no
+// part is left. A lookup is the commonest thing the host does, so the parts are taken one at a
+// time rather than gathered.
+std::string_view NextPart(std::string_view& path) {
+  while (!path.empty() && path.front() == '/') path.remove_prefix(1);
+  const std::size_t end = std::min(path.find('/'), path.size());
+  const std::string_view part = path.substr(0, end);
+  path.remove_prefix(end);
+  return part;
+}
+
+// Whether `rest` (what follows a part) holds another part.
+bool MorePartsIn(std::string_view rest) {
+  return rest.find_first_not_of('/') != std::string_view::npos;
 }
 
 Found At(NodeId node) { return {node, 0, kNoNode, {}}; }
@@ -32,7 +38,7 @@ Found Enter(const State& state, NodeId at, std::string_view part, bool follow, i
   if (folder.kind != Entry::Kind::kFolder) return Failed(ENOTDIR);
   if (part == ".") return At(at);
   if (part == "..") return At(folder.parent);
-  const auto child = folder.children.find(std::string(part));
+  const auto child = folder.children.find(part);
   if (child == folder.children.end()) return {kNoNode, ENOENT, at, std::string(part)};
   const Node& node = state.nodes.at(child->second);
   if (node.kind != Entry::Kind::kLink || !follow) return At(child->second);
@@ -43,10 +49,10 @@ Found Enter(const State& state, NodeId at, std::string_view part, bool follow, i
 Found Walk(const State& state, NodeId at, std::string_view path, bool follow_last, int& links) {
   if (path.empty()) return Failed(ENOENT);
   if (path.front() == '/') at = kRoot;
-  const std::vector<std::string_view> parts = Parts(path);
-  for (std::size_t i = 0; i < parts.size(); ++i) {
-    const bool last = i + 1 == parts.size();
-    Found step = Enter(state, at, parts[i], !last || follow_last, links);
+  std::string_view rest = path;
+  for (std::string_view part = NextPart(rest); !part.empty(); part = NextPart(rest)) {
+    const bool last = !MorePartsIn(rest);
+    Found step = Enter(state, at, part, !last || follow_last, links);
     if (step.node == kNoNode) {
       // Only a missing last part leaves a place where a new entry could go.
       if (!last) step.parent = kNoNode;
@@ -112,7 +118,8 @@ NodeId AddNode(State& state, NodeId parent, const std::string& name, Entry::Kind
 
 NodeId MakeFolders(State& state, std::string_view path) {
   NodeId at = path.starts_with('/') ? kRoot : Lookup(state, ".", true).node;
-  for (const std::string_view part : Parts(path)) {
+  std::string_view rest = path;
+  for (std::string_view part = NextPart(rest); !part.empty(); part = NextPart(rest)) {
     int links = 0;
     const Found step = Enter(state, at, part, true, links);
     if (step.node != kNoNode) {
@@ -154,9 +161,14 @@ int TypicalError(Call call) {
 
 Outcome NextCall(State& state, Call call, std::string_view path, std::size_t size) {
   const std::size_t slash = path.rfind('/');
-  std::string name(slash == std::string_view::npos ? path : path.substr(slash + 1));
-  const std::uint64_t ordinal = ++state.counts[{call, name}];
-  state.calls.push_back({call, std::move(name), ordinal});
+  const std::string_view name = slash == std::string_view::npos ? path : path.substr(slash + 1);
+  auto counted = state.counts.find(name);
+  if (counted == state.counts.end()) {
+    counted =
+        state.counts.emplace(std::string(name), std::array<std::uint64_t, kCallKinds>{}).first;
+  }
+  const std::uint64_t ordinal = ++counted->second[static_cast<std::size_t>(call)];
+  state.calls.push_back({call, std::string(name), ordinal});
   for (const Fault& fault : state.faults) {
     if (fault.at != state.calls.back()) continue;
     const int error = fault.error == kTypicalError ? TypicalError(call) : fault.error;

@@ -6,8 +6,10 @@
 // come in the same order every time its schedule is the same.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <string>
@@ -23,6 +25,8 @@ namespace platform::memory {
 using NodeId = std::uint64_t;
 constexpr NodeId kNoNode = 0;
 constexpr NodeId kRoot = 1;
+// The kinds of failable calls (kError is the last one).
+constexpr std::size_t kCallKinds = static_cast<std::size_t>(Call::kError) + 1;
 
 // Larger files are refused with EFBIG, as under a file-size limit: sizes come from hostile inputs,
 // and memory must not depend on them.
@@ -30,9 +34,9 @@ constexpr std::uint64_t kLargestFile = std::uint64_t{1} << 26;
 
 struct Node {
   Entry::Kind kind = Entry::Kind::kFile;
-  std::string bytes;                       // a file's contents, a link's target
-  std::map<std::string, NodeId> children;  // a folder's entries, in byte order
-  NodeId parent = kNoNode;                 // a folder's parent (itself for the root)
+  std::string bytes;                                    // a file's contents, a link's target
+  std::map<std::string, NodeId, std::less<>> children;  // a folder's entries, in byte order
+  NodeId parent = kNoNode;                              // a folder's parent (itself for the root)
 };
 
 struct OpenFile {
@@ -63,7 +67,8 @@ struct State {
   std::string console;
   std::string errors;
   std::vector<Fault> faults;
-  std::map<std::pair<Call, std::string>, std::uint64_t> counts;  // calls of a kind on a name
+  // The calls of each kind on a name so far, by name (found without making a string of it).
+  std::map<std::string, std::array<std::uint64_t, kCallKinds>, std::less<>> counts;
   std::vector<CallMade> calls;
   std::vector<CallMade> calls_before_reset;
   std::vector<FiredFault> fired;

@@ -70,7 +70,9 @@ AgainstTree() {
   local tree="$top/build-against/src"
   rm -rf "$tree"
   mkdir -p "$tree"
-  git -C "$top" archive "$against" | tar -x -C "$tree"
+  # -m: the files get the time of their extraction, so that a build folder made from another
+  # revision builds them again instead of finding its objects newer.
+  git -C "$top" archive "$against" | tar -x -m -C "$tree"
   cmake -S "$tree" -B "$top/build-against/tests" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     >/dev/null
   cmake --build "$top/build-against/tests" --parallel "${JOBS:-$(nproc)}" \
