@@ -385,11 +385,15 @@ TEST_P(OrderedRun, OutOfMemoryAtEveryAllocationOfTheMechanism) {
   // before anything is done; any other allocation that fails leaves the serial outcome.
   const Case& c = GetParam();
   const Outcome expected = Expected(c.input, c.capacity, 0);
-  toy_memory::allocations = 0;
   toy_memory::main_stack = reinterpret_cast<std::uintptr_t>(__builtin_frame_address(0));
-  toy_memory::counting = true;
-  { const ordered::Workers<Program> serial_pool(0); }
-  toy_memory::counting = false;
+  // Twice, the second counted: the in-memory host keeps the blocks a run gave back for its next
+  // run, so once they are kept the main thread's scratch costs fewer allocations of its own.
+  for (int twice = 0; twice < 2; ++twice) {
+    toy_memory::allocations = 0;
+    toy_memory::counting = true;
+    { const ordered::Workers<Program> serial_pool(0); }
+    toy_memory::counting = false;
+  }
   toy_memory::main_stack = 0;
   const std::size_t main_scratch = toy_memory::allocations.load();
   for (const unsigned workers : {0u, 2u, 3u}) {
