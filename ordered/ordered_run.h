@@ -117,7 +117,15 @@ struct Workers {
   }
   Workers(const Workers&) = delete;
   Workers& operator=(const Workers&) = delete;
-  ~Workers() { Retire(); }
+  // Joining cannot fail for threads this pool started and has not joined yet; were the system to
+  // say otherwise, the workers would outlive the state they use, so the process ends there.
+  ~Workers() {
+    try {
+      Retire();
+    } catch (...) {
+      std::terminate();
+    }
+  }
 
   bool empty() const { return threads_.empty(); }
   std::size_t size() const { return threads_.size(); }
