@@ -209,6 +209,7 @@ void SetUp(std::string_view movie, unsigned obstacles) {
 
 constexpr std::string_view kJpgError = "  Error writing JPG file\n";
 constexpr std::string_view kWavError = "  Error writing WAV file\n";
+constexpr std::string_view kUnexpectedId = "Warning: Unexpected ID value of ";
 
 std::size_t CountOf(std::string_view text, std::string_view line) {
   std::size_t count = 0;
@@ -484,11 +485,19 @@ void RunAndCheck(std::string_view movie, unsigned obstacles,
     if (schedule.processors == 1 && !end.ended && fuzz::ShownErrors(fired).size() == 1 &&
         error->call != platform::memory::Call::kConsole && fuzz::MustShow(*error)) {
       const std::string printed = platform::memory::ConsoleText();
-      const std::size_t line_end = printed.find('\n', error->console_before);
-      const std::string line =
-          line_end == printed.npos
-              ? std::string()
-              : printed.substr(error->console_before, line_end + 1 - error->console_before);
+      // A block's lines are written once its preparation is done, and a new WAV file is created
+      // in its preparation: the warning on the block's header may come between the failed call
+      // and the line that reports it.
+      std::size_t line_start = error->console_before;
+      std::size_t line_end = printed.find('\n', line_start);
+      if (line_end != printed.npos &&
+          printed.compare(line_start, kUnexpectedId.size(), kUnexpectedId) == 0) {
+        line_start = line_end + 1;
+        line_end = printed.find('\n', line_start);
+      }
+      const std::string line = line_end == printed.npos
+                                   ? std::string()
+                                   : printed.substr(line_start, line_end + 1 - line_start);
       // A file standing at a frame's name is only read to compare it with the frame: a failed
       // size or read of it is absorbed, the frame then being written anew (and held to the
       // model as any frame).

@@ -202,16 +202,18 @@ TEST(MorlapOutputs, AFrameThatCannotBeCreatedKeepsItsNumber) {
   EXPECT_FALSE(fs::exists(dir.path / "M#0004.jpg"));
 }
 
+// The warning on a block's header comes before the line of its outcome, also where the WAV file
+// that block would open cannot be created.
 TEST(MorlapOutputs, ASoundFileThatCannotBeCreatedIsTriedForEveryBlock) {
   testkit::TempDir dir;
   fs::create_directories(dir.path / "M.wav");
   testkit::WriteFile(dir.path / "M.ROQ",
                      Movie({Block(0x1020, 0x8000, {0x01}), Block(0x1012, 0, Text("i")),
-                            Block(0x1021, 0x8080, {0x01, 0x01}), Block(0x1012, 0, Text("j"))}));
+                            Block(0x5421, 0x8080, {0x01, 0x01}), Block(0x1012, 0, Text("j"))}));
   const testkit::ProgramRun run = RunMorlap({"M.ROQ"}, dir.path);
-  EXPECT_EQ(run.out,
-            HostLines("Expanding M.ROQ ...\n  Error writing WAV file\n  Error writing WAV file\n"
-                      "  2 video frame(s) found\n"));
+  EXPECT_EQ(run.out, HostLines("Expanding M.ROQ ...\n  Error writing WAV file\n"
+                               "Warning: Unexpected ID value of 84\n  Error writing WAV file\n"
+                               "  2 video frame(s) found\n"));
   EXPECT_EQ(testkit::ReadFile(dir.path / "M#0001.jpg"), "j");
 }
 
