@@ -36,6 +36,9 @@ struct MovieReader {
   platform::File& movie;
   std::uint64_t size = 0;  // of the movie when the reader was made
   std::size_t window = 0;
+  // How much a refill reads, at most `window`: a pass that reads payloads past the window sets it
+  // to what the block at hand needs, so that the window does not read ahead what is read anyway.
+  std::size_t refill = 0;
   std::unique_ptr<std::uint8_t[]> bytes;  // `window` bytes
   std::uint64_t window_at = 0;            // the movie offset of bytes[0]
   std::size_t held = 0;                   // the bytes of the window that hold the movie's
@@ -52,6 +55,14 @@ std::span<const std::uint8_t> ReadRange(MovieReader& reader, std::uint64_t at, s
 // As ReadRange, but only what the window holds from `at` when it holds any: for copying a payload
 // through, in as many pieces as the windows it spans. Empty only at the movie's end.
 std::span<const std::uint8_t> ReadPart(MovieReader& reader, std::uint64_t at, std::size_t want);
+
+// What the window holds of the movie from `at`, at most `want` bytes; empty where it holds none.
+std::span<const std::uint8_t> WindowPart(const MovieReader& reader, std::uint64_t at,
+                                         std::size_t want);
+
+// The window takes `bytes`, the movie's from `at`, read by the caller along with a payload read
+// past the window (at most `window` of them): the headers after that payload then cost no read.
+void TakeWindow(MovieReader& reader, std::uint64_t at, std::span<const std::uint8_t> bytes);
 
 // The block whose header stands at `at`. A read error throws platform::IoFailure.
 MovieBlock ReadBlock(MovieReader& reader, std::uint64_t at);

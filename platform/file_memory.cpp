@@ -356,6 +356,9 @@ int HostResize(File& file, std::uint64_t size) {
   return 0;
 }
 
+// Memory has no blocks to set aside.
+void HostReserve(File& /*file*/, std::uint64_t /*bytes*/) {}
+
 std::uint64_t KernelCopy(File& /*source*/, std::uint64_t /*offset*/, std::uint64_t /*length*/,
                          File& /*target*/) {
   // Every byte goes through the buffered loop, whose reads and writes the fault script reaches.
