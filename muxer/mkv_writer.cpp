@@ -56,10 +56,10 @@ void WriteField(MkvWriter& writer, std::uint64_t offset, std::span<const std::ui
 // The write in flight lands, then the fields that waited for it.
 void Settle(MkvWriter& writer) {
   platform::WaitBehind(writer.behind);
-  for (std::size_t i = 0; i < writer.deferred_count; ++i) {
-    WriteField(writer, writer.deferred[i].offset, writer.deferred[i].bytes);
+  if (writer.deferred.waiting) {
+    writer.deferred.waiting = false;
+    WriteField(writer, writer.deferred.offset, writer.deferred.bytes);
   }
-  writer.deferred_count = 0;
 }
 
 // The pending buffer is handed over to be written, once the one before has landed, and the
@@ -89,8 +89,7 @@ void Put(MkvWriter& writer, std::span<const std::uint8_t> bytes) {
 // A field still pending is changed where it waits; one already written is written over once no
 // write is in flight: over the bytes of the write in flight, only after it; elsewhere a write
 // beside it would wait for the file's lock that the write holds. A size field waits for the next
-// Flush or Settle; anything else (and a size field when too many wait) makes the write land
-// first.
+// Flush or Settle; anything else (and a second size field) makes the write land first.
 void PutAt(MkvWriter& writer, std::uint64_t offset, std::span<const std::uint8_t> bytes) {
   const std::uint64_t written = writer.position - writer.pending;
   if (offset < written && offset + bytes.size() > written) Flush(writer);
@@ -100,10 +99,10 @@ void PutAt(MkvWriter& writer, std::uint64_t offset, std::span<const std::uint8_t
     return;
   }
   if (writer.behind.in_flight) {
-    if (bytes.size() == kFixedSizeBytes && writer.deferred_count < kMostDeferredFields) {
-      DeferredField& field = writer.deferred[writer.deferred_count++];
-      field.offset = offset;
-      std::copy(bytes.begin(), bytes.end(), field.bytes.begin());
+    if (bytes.size() == kFixedSizeBytes && !writer.deferred.waiting) {
+      writer.deferred.waiting = true;
+      writer.deferred.offset = offset;
+      std::copy(bytes.begin(), bytes.end(), writer.deferred.bytes.begin());
       return;
     }
     Settle(writer);

@@ -54,13 +54,14 @@ struct CuePoint {
 // block costs more than the bytes it writes.
 constexpr std::size_t kWriteBufferBytes = std::size_t{1} << 20;
 
-// A size field written over once its cluster closes, while the write of the buffer that holds it
-// is still in flight: it waits for that write to land. At most kMostDeferredFields wait.
+// A size field written over once its cluster closes, while a write is in flight: it waits for
+// that write to land. Only the cluster open when a buffer was handed over can have its start
+// before the buffer being filled, so one such field at most waits per write.
 struct DeferredField {
+  bool waiting = false;
   std::uint64_t offset = 0;
   std::array<std::uint8_t, kFixedSizeBytes> bytes{};
 };
-constexpr std::size_t kMostDeferredFields = 64;
 
 // Two buffers: one filled while the other is written behind (platform/write_behind.h), where the
 // host can; where it cannot, every full buffer is written at once.
@@ -71,8 +72,7 @@ struct MkvWriter {
   std::unique_ptr<std::uint8_t[]> pending_bytes;  // kWriteBufferBytes, being filled
   std::unique_ptr<std::uint8_t[]> behind_bytes;   // kWriteBufferBytes, in flight or free
   std::size_t pending = 0;
-  std::array<DeferredField, kMostDeferredFields> deferred;
-  std::size_t deferred_count = 0;
+  DeferredField deferred;
   // Fields filled in at the end.
   std::uint64_t segment_size_at = 0;
   std::uint64_t segment_data = 0;
