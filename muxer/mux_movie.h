@@ -26,7 +26,7 @@ struct MovieScan {
   std::uint32_t width = 0;
   std::uint32_t height = 0;
   std::uint64_t sound_blocks = 0;
-  std::uint64_t frame_bytes = 0;  // of every image block's payload
+  std::uint64_t frame_bytes = 0;       // of every image block's payload
   std::optional<std::string> refusal;  // why no file can be made of the movie
 };
 

@@ -11,9 +11,9 @@
 #include "muxer/mkv_writer.h"
 #include "muxer/mux_movie.h"
 #include "platform/file.h"
-#include "platform/write_behind.h"
 #include "testkit/run_program.h"
 #include "tests/muxer/mkv_fixture.h"
+#include "tests/muxer/writer_fixture.h"
 
 namespace {
 
@@ -52,9 +52,7 @@ TEST(WriteBehind, WritesTheSameFileAsWritingAtOnce) {
     blocks.push_back(mkv_test::StereoSound(11025 + i * 97, 0x8080, static_cast<std::uint8_t>(i)));
   }
   const std::filesystem::path movie = dir.path / "M.ROQ";
-  {
-    std::ofstream(movie, std::ios::binary) << mkv_test::Movie(blocks);
-  }
+  { std::ofstream(movie, std::ios::binary) << mkv_test::Movie(blocks); }
   const std::string behind = Mux(movie, "behind.mkv", true);
   const std::string at_once = Mux(movie, "at-once.mkv", false);
   ASSERT_GT(behind.size(), 8 * morlap_mkv::kWriteBufferBytes);
@@ -70,20 +68,7 @@ TEST(WriteBehind, WritesTheSameFileAsWritingAtOnce) {
 std::string WriteDirectly(const std::filesystem::path& path, bool write_behind) {
   platform::File out;
   EXPECT_EQ(platform::CreateNew(path.string(), out), platform::CreateStatus::kCreated);
-  {
-    morlap_mkv::MkvWriter writer(out, write_behind);
-    morlap_mkv::StartFile(writer, {true, 64, 48, false, "test"});
-    Bytes piece(333331);
-    for (std::size_t frame = 0; frame < 40; ++frame) {
-      for (std::size_t i = 0; i < piece.size(); ++i) {
-        piece[i] = static_cast<std::uint8_t>(i * 31 + frame);
-      }
-      const std::uint64_t time_ms = frame * 400;
-      morlap_mkv::BeginBlock(writer, morlap_mkv::kVideoTrack, time_ms, time_ms, 3 * piece.size());
-      for (int part = 0; part < 3; ++part) morlap_mkv::WritePayload(writer, piece);
-    }
-    morlap_mkv::FinishFile(writer, 16000);
-  }
+  mkv_test::WritePiecesAcrossTheBuffersEdges(out, write_behind);
   platform::Close(out);
   return testkit::ReadFile(path);
 }

@@ -1,5 +1,5 @@
-// Hosts without writes behind the caller (Windows, the in-memory host): every write is done at
-// once, through the host's plain writes and whatever faults its script plants in them.
+// Windows: no writes behind the caller; every write is done at once, through the host's plain
+// writes.
 #include "platform/host.h"
 
 namespace platform {
