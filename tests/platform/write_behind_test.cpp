@@ -35,13 +35,15 @@ TEST(WriteBehindTest, TheFileHoldsEveryBufferInOrderWhetherWrittenBehindOrAtOnce
     ASSERT_EQ(CreateNew(path, file), CreateStatus::kCreated);
     std::string expected;
     {
+      // The buffers outlive the writer, which may hold the last of them in flight.
+      std::vector<std::uint8_t> buffers[2];
+      const std::vector<std::uint8_t> last = Pattern(2 << 20, 99);
       WriteBehind behind(file, allowed);
       if (allowed) {
         RecordProperty("writes_behind", WritesBehind(behind) ? "yes" : "no");
       } else {
         EXPECT_FALSE(WritesBehind(behind));
       }
-      std::vector<std::uint8_t> buffers[2];
       std::uint64_t offset = 0;
       const std::size_t sizes[] = {1 << 20, 1, 4096, 300000, 1 << 20, 7};
       for (std::size_t i = 0; i < std::size(sizes); ++i) {
@@ -57,7 +59,6 @@ TEST(WriteBehindTest, TheFileHoldsEveryBufferInOrderWhetherWrittenBehindOrAtOnce
       ASSERT_TRUE(TryWriteAt(file, 10, field));
       expected.replace(10, field.size(), "FIELD");
       // The last write is left in flight: the writer takes it back as it goes.
-      const std::vector<std::uint8_t> last = Pattern(2 << 20, 99);
       WriteBehindAt(behind, offset, last);
       expected.append(last.begin(), last.end());
     }
