@@ -44,8 +44,11 @@ struct MovieReader {
   std::size_t held = 0;                   // the bytes of the window that hold the movie's
 };
 
-// The window a walk over the headers alone reads through, and the one of the writing pass, which
-// reads every byte.
+// The window a walk over the headers alone reads through (the scan, the frame timing's
+// look-ahead): a header and what stands close after it, since a larger read copies bytes that no
+// one looks at where the blocks are far apart. The writing pass reads what follows a payload in
+// pieces of a header window, and every byte through a window of kPassWindowBytes at most.
+constexpr std::size_t kHeaderWalkBytes = 512;
 constexpr std::size_t kHeaderWindowBytes = std::size_t{4} * 1024;
 constexpr std::size_t kPassWindowBytes = std::size_t{1} << 20;
 

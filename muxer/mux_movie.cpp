@@ -172,7 +172,7 @@ std::optional<FrameSize> JpegFrameSize(std::span<const std::uint8_t> bytes) {
 
 MovieScan ScanMovie(platform::File& movie) {
   MovieScan scan;
-  MovieReader reader(movie, kHeaderWindowBytes);
+  MovieReader reader(movie, kHeaderWalkBytes);
   bool sound_since_frame = false;
   for (MovieBlock block = ReadBlock(reader, kFirstBlock); block.end == MovieBlock::End::kNone;
        block = ReadBlock(reader, block.next)) {
@@ -210,7 +210,7 @@ MuxResult MuxMovie(platform::File& movie, const MovieScan& scan, platform::File&
   // the frame timing reads headers only, through a small one of its own.
   MovieReader reader(movie, kPassWindowBytes);
   reader.refill = kHeaderWindowBytes;
-  MovieReader ahead(movie, kHeaderWindowBytes);
+  MovieReader ahead(movie, kHeaderWalkBytes);
   MkvWriter writer(out, settings.write_behind);
   // The payloads alone, so that no room is left set aside past the file's end.
   platform::Reserve(out, PayloadBytes(scan));
