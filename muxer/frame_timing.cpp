@@ -30,6 +30,10 @@ Wide Add(Wide a, Wide b) {
 // n / d, for a quotient that fits 64 bits and d below 2^63, by long division; `remainder` gets
 // what is left.
 std::uint64_t Divide(Wide n, std::uint64_t d, std::uint64_t& remainder) {
+  if (n.high == 0) {  // every movie's times: the long division is for the rest
+    remainder = n.low % d;
+    return n.low / d;
+  }
   std::uint64_t quotient = 0;
   std::uint64_t rest = 0;
   for (int bit = 127; bit >= 0; --bit) {

@@ -47,31 +47,49 @@ constexpr std::uint32_t kVoid = 0xEC;
 constexpr std::uint64_t kMillisecond = 1000000;  // nanoseconds per timestamp unit
 constexpr std::uint8_t kKeyFrame = 0x80;
 
+void WriteField(MkvWriter& writer, std::uint64_t offset, std::span<const std::uint8_t> bytes) {
+  if (!platform::TryWriteAt(writer.file, offset, bytes)) {
+    throw platform::IoFailure("write", writer.file.path, "a positioned write failed");
+  }
+}
+
+// The write in flight lands, then the fields that waited for it.
+void Settle(MkvWriter& writer) {
+  platform::WaitBehind(writer.behind);
+  if (writer.deferred.waiting) {
+    writer.deferred.waiting = false;
+    WriteField(writer, writer.deferred.offset, writer.deferred.bytes);
+  }
+}
+
+// The pending buffer is handed over to be written, once the one before has landed, and the
+// other buffer is filled next.
 void Flush(MkvWriter& writer) {
   if (writer.pending == 0) return;
-  platform::Write(writer.file, {writer.pending_bytes.get(), writer.pending});
+  const std::uint64_t at = writer.position - writer.pending;
+  Settle(writer);
+  platform::WriteBehindAt(writer.behind, at, {writer.pending_bytes.get(), writer.pending});
+  std::swap(writer.pending_bytes, writer.behind_bytes);
   writer.pending = 0;
 }
 
 // The buffer is filled to the brim before it is written, so that every write but the last is
-// of the buffer's size; only a piece at least as large as the buffer, with nothing pending, goes
-// to the file as it is.
+// of the buffer's size.
 void Put(MkvWriter& writer, std::span<const std::uint8_t> bytes) {
-  writer.position += bytes.size();
   while (!bytes.empty()) {
-    if (writer.pending == 0 && bytes.size() >= kWriteBufferBytes) {
-      platform::Write(writer.file, bytes);
-      return;
-    }
     const std::size_t taken = std::min(bytes.size(), kWriteBufferBytes - writer.pending);
     std::copy_n(bytes.begin(), taken, writer.pending_bytes.get() + writer.pending);
     writer.pending += taken;
+    writer.position += taken;  // what is pending stays the last bytes before `position`
     bytes = bytes.subspan(taken);
     if (writer.pending == kWriteBufferBytes) Flush(writer);
   }
 }
 
-// A field still pending is changed where it waits; one already written is written over.
+// A field still pending is changed where it waits; one already written is written over once no
+// write is in flight: over the bytes of the write in flight, only after it; elsewhere a write
+// beside it would wait for the file's lock that the write holds. A size field waits for the next
+// Flush or Settle; anything else (and a second size field) makes the write land first.
 void PutAt(MkvWriter& writer, std::uint64_t offset, std::span<const std::uint8_t> bytes) {
   const std::uint64_t written = writer.position - writer.pending;
   if (offset < written && offset + bytes.size() > written) Flush(writer);
@@ -80,9 +98,16 @@ void PutAt(MkvWriter& writer, std::uint64_t offset, std::span<const std::uint8_t
     std::copy(bytes.begin(), bytes.end(), writer.pending_bytes.get() + at);
     return;
   }
-  if (!platform::TryWriteAt(writer.file, offset, bytes)) {
-    throw platform::IoFailure("write", writer.file.path, "a positioned write failed");
+  if (writer.behind.in_flight) {
+    if (bytes.size() == kFixedSizeBytes && !writer.deferred.waiting) {
+      writer.deferred.waiting = true;
+      writer.deferred.offset = offset;
+      std::copy(bytes.begin(), bytes.end(), writer.deferred.bytes.begin());
+      return;
+    }
+    Settle(writer);
   }
+  WriteField(writer, offset, bytes);
 }
 
 Bytes SeekEntry(std::uint32_t id, std::uint64_t position) {
@@ -222,8 +247,11 @@ Bytes VoidOf(std::uint64_t bytes) {
 
 }  // namespace
 
-MkvWriter::MkvWriter(platform::File& out)
-    : file(out), pending_bytes(std::make_unique_for_overwrite<std::uint8_t[]>(kWriteBufferBytes)) {}
+MkvWriter::MkvWriter(platform::File& out, bool write_behind)
+    : file(out),
+      pending_bytes(std::make_unique_for_overwrite<std::uint8_t[]>(kWriteBufferBytes)),
+      behind_bytes(std::make_unique_for_overwrite<std::uint8_t[]>(kWriteBufferBytes)),
+      behind(out, write_behind) {}
 
 Bytes EbmlHeader() {
   Bytes body;
@@ -303,6 +331,10 @@ std::span<std::uint8_t> PayloadRoom(MkvWriter& writer, std::size_t bytes) {
   return {writer.pending_bytes.get() + writer.pending, bytes};
 }
 
+std::span<std::uint8_t> RestOfBuffer(MkvWriter& writer) {
+  return {writer.pending_bytes.get() + writer.pending, kWriteBufferBytes - writer.pending};
+}
+
 void CommitPayload(MkvWriter& writer, std::size_t bytes) {
   writer.pending += bytes;
   writer.position += bytes;
@@ -311,6 +343,8 @@ void CommitPayload(MkvWriter& writer, std::size_t bytes) {
 
 void FinishFile(MkvWriter& writer, std::uint64_t duration_ms) {
   CloseCluster(writer);
+  // The fields at the front are written over once nothing is in flight.
+  Settle(writer);
   if (writer.cues.empty()) {
     PutAt(writer, writer.cues_seek_at, VoidOf(writer.cues_seek_bytes));
   } else {
@@ -321,6 +355,7 @@ void FinishFile(MkvWriter& writer, std::uint64_t duration_ms) {
   PutAt(writer, writer.duration_at, FloatBytes(static_cast<double>(duration_ms)));
   PutAt(writer, writer.segment_size_at, FixedSize(writer.position - writer.segment_data));
   Flush(writer);
+  Settle(writer);
 }
 
 }  // namespace morlap_mkv

@@ -13,6 +13,7 @@
 // they are thinned to every other one whenever the list is full.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -22,6 +23,7 @@
 
 #include "muxer/ebml.h"
 #include "platform/file.h"
+#include "platform/write_behind.h"
 
 namespace morlap_mkv {
 
@@ -52,12 +54,25 @@ struct CuePoint {
 // block costs more than the bytes it writes.
 constexpr std::size_t kWriteBufferBytes = std::size_t{1} << 20;
 
+// A size field written over once its cluster closes, while a write is in flight: it waits for
+// that write to land. Only the cluster open when a buffer was handed over can have its start
+// before the buffer being filled, so one such field at most waits per write.
+struct DeferredField {
+  bool waiting = false;
+  std::uint64_t offset = 0;
+  std::array<std::uint8_t, kFixedSizeBytes> bytes{};
+};
+
+// Two buffers: one filled while the other is written behind (platform/write_behind.h), where the
+// host can; where it cannot, every full buffer is written at once.
 struct MkvWriter {
-  explicit MkvWriter(platform::File& out);
+  MkvWriter(platform::File& out, bool write_behind);
   platform::File& file;
   std::uint64_t position = 0;  // where the next byte goes, once what is pending is written
-  std::unique_ptr<std::uint8_t[]> pending_bytes;  // kWriteBufferBytes
+  std::unique_ptr<std::uint8_t[]> pending_bytes;  // kWriteBufferBytes, being filled
+  std::unique_ptr<std::uint8_t[]> behind_bytes;   // kWriteBufferBytes, in flight or free
   std::size_t pending = 0;
+  DeferredField deferred;
   // Fields filled in at the end.
   std::uint64_t segment_size_at = 0;
   std::uint64_t segment_data = 0;
@@ -78,6 +93,8 @@ struct MkvWriter {
   std::vector<CuePoint> cues;
   std::uint64_t cue_stride = 1;
   std::uint64_t cue_candidates = 0;
+  // Last, so that it goes first: a write in flight lands before the buffers are freed.
+  platform::WriteBehind behind;
 };
 
 // Writes the EBML header, the segment's start, the seek head, the info and the tracks. A failed
@@ -94,6 +111,10 @@ void WritePayload(MkvWriter& writer, std::span<const std::uint8_t> bytes);
 // for a payload made in place, such as decoded samples; CommitPayload then takes them as written.
 std::span<std::uint8_t> PayloadRoom(MkvWriter& writer, std::size_t bytes);
 void CommitPayload(MkvWriter& writer, std::size_t bytes);
+// The rest of the writer's buffer, never empty (a full buffer has been written): for a payload
+// read straight into it, piece by piece, which CommitPayload then takes as written. What lies
+// past the committed bytes is overwritten by what comes next.
+std::span<std::uint8_t> RestOfBuffer(MkvWriter& writer);
 
 // Closes the last cluster, writes the cues and fills in the sizes, the Cues position and the
 // duration.

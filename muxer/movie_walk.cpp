@@ -18,13 +18,14 @@ bool InWindow(const MovieReader& reader, std::uint64_t at) {
   return at >= reader.window_at && at - reader.window_at < reader.held;
 }
 
-// Fills the window from `at`, no further than the movie's size.
-void Fill(MovieReader& reader, std::uint64_t at) {
+// Fills the window from `at` with `refill` bytes, or `least` where that is more, no further than
+// the movie's size.
+void Fill(MovieReader& reader, std::uint64_t at, std::size_t least) {
   reader.window_at = at;
   reader.held = 0;
   if (at >= reader.size) return;
-  const auto want =
-      static_cast<std::size_t>(std::min<std::uint64_t>(reader.window, reader.size - at));
+  const std::size_t fill = std::min(std::max(reader.refill, least), reader.window);
+  const auto want = static_cast<std::size_t>(std::min<std::uint64_t>(fill, reader.size - at));
   reader.held = platform::ReadAtOrThrow(reader.movie, at, {reader.bytes.get(), want});
 }
 
@@ -41,7 +42,20 @@ MovieReader::MovieReader(platform::File& movie_file, std::size_t window_bytes)
     : movie(movie_file),
       size(platform::Size(movie_file)),
       window(window_bytes),
+      refill(window_bytes),
       bytes(std::make_unique_for_overwrite<std::uint8_t[]>(window_bytes)) {}
+
+std::span<const std::uint8_t> WindowPart(const MovieReader& reader, std::uint64_t at,
+                                         std::size_t want) {
+  return FromWindow(reader, at, want);
+}
+
+void TakeWindow(MovieReader& reader, std::uint64_t at, std::span<const std::uint8_t> bytes) {
+  bytes = bytes.first(std::min(bytes.size(), reader.window));
+  std::copy(bytes.begin(), bytes.end(), reader.bytes.get());
+  reader.window_at = at;
+  reader.held = bytes.size();
+}
 
 std::span<const std::uint8_t> ReadRange(MovieReader& reader, std::uint64_t at, std::size_t want) {
   want = std::min(want, reader.window);
@@ -50,14 +64,14 @@ std::span<const std::uint8_t> ReadRange(MovieReader& reader, std::uint64_t at, s
   if (held.size() == want || (!held.empty() && reader.window_at + reader.held >= reader.size)) {
     return held;
   }
-  Fill(reader, at);
+  Fill(reader, at, want);
   return FromWindow(reader, at, want);
 }
 
 std::span<const std::uint8_t> ReadPart(MovieReader& reader, std::uint64_t at, std::size_t want) {
   const std::span<const std::uint8_t> held = FromWindow(reader, at, want);
   if (!held.empty()) return held;
-  Fill(reader, at);
+  Fill(reader, at, 1);
   return FromWindow(reader, at, want);
 }
 

@@ -36,13 +36,19 @@ struct MovieReader {
   platform::File& movie;
   std::uint64_t size = 0;  // of the movie when the reader was made
   std::size_t window = 0;
+  // How much a refill reads, at most `window`: a pass that reads payloads past the window sets it
+  // to what the block at hand needs, so that the window does not read ahead what is read anyway.
+  std::size_t refill = 0;
   std::unique_ptr<std::uint8_t[]> bytes;  // `window` bytes
   std::uint64_t window_at = 0;            // the movie offset of bytes[0]
   std::size_t held = 0;                   // the bytes of the window that hold the movie's
 };
 
-// The window a walk over the headers alone reads through, and the one of the writing pass, which
-// reads every byte.
+// The window a walk over the headers alone reads through (the scan, the frame timing's
+// look-ahead): a header and what stands close after it, since a larger read copies bytes that no
+// one looks at where the blocks are far apart. The writing pass reads what follows a payload in
+// pieces of a header window, and every byte through a window of kPassWindowBytes at most.
+constexpr std::size_t kHeaderWalkBytes = 512;
 constexpr std::size_t kHeaderWindowBytes = std::size_t{4} * 1024;
 constexpr std::size_t kPassWindowBytes = std::size_t{1} << 20;
 
@@ -52,6 +58,14 @@ std::span<const std::uint8_t> ReadRange(MovieReader& reader, std::uint64_t at, s
 // As ReadRange, but only what the window holds from `at` when it holds any: for copying a payload
 // through, in as many pieces as the windows it spans. Empty only at the movie's end.
 std::span<const std::uint8_t> ReadPart(MovieReader& reader, std::uint64_t at, std::size_t want);
+
+// What the window holds of the movie from `at`, at most `want` bytes; empty where it holds none.
+std::span<const std::uint8_t> WindowPart(const MovieReader& reader, std::uint64_t at,
+                                         std::size_t want);
+
+// The window takes `bytes`, the movie's from `at`, read by the caller along with a payload read
+// past the window (at most `window` of them): the headers after that payload then cost no read.
+void TakeWindow(MovieReader& reader, std::uint64_t at, std::span<const std::uint8_t> bytes);
 
 // The block whose header stands at `at`. A read error throws platform::IoFailure.
 MovieBlock ReadBlock(MovieReader& reader, std::uint64_t at);

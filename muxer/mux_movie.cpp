@@ -72,16 +72,31 @@ FrameRun LookAhead(MovieReader& reader, std::uint64_t at, std::uint64_t samples_
   return run;
 }
 
-// The payload copied through the reader's window into the writer's buffer: as many pieces as
-// the windows it spans, whatever its size.
+// The payload read straight into the writer's buffer, piece by piece up to its brim, and with
+// the last piece the movie's bytes after the payload, up to a header window, where the buffer has
+// room for them: the reader takes those as its window, so that the headers after a frame cost no
+// read of their own. A frame goes through user memory once: a copy through the reader's window
+// as well cost more than the read per frame it saves. What the window holds of the payload
+// already is copied from it.
 void CopyFrame(MovieReader& reader, const MovieBlock& block, MkvWriter& writer) {
-  for (std::uint64_t done = 0; done < block.held;) {
-    const std::span<const std::uint8_t> part = ReadPart(
-        reader, block.payload_at + done,
-        static_cast<std::size_t>(std::min<std::uint64_t>(block.held - done, reader.window)));
-    if (part.empty()) MovieChanged(reader.movie);
-    WritePayload(writer, part);
-    done += part.size();
+  std::uint64_t at = block.payload_at;
+  const std::uint64_t end = block.payload_at + block.held;
+  const std::span<const std::uint8_t> held = WindowPart(
+      reader, at, static_cast<std::size_t>(std::min<std::uint64_t>(block.held, reader.window)));
+  WritePayload(writer, held);
+  at += held.size();
+  const std::uint64_t after =
+      reader.size > end ? std::min<std::uint64_t>(reader.size - end, kHeaderWindowBytes) : 0;
+  while (at < end) {
+    const std::uint64_t rest = end - at;
+    const std::span<std::uint8_t> room = RestOfBuffer(writer);
+    const auto want = static_cast<std::size_t>(std::min<std::uint64_t>(rest + after, room.size()));
+    const std::size_t got = platform::ReadAtOrThrow(reader.movie, at, room.first(want));
+    const auto payload = static_cast<std::size_t>(std::min<std::uint64_t>(got, rest));
+    if (payload < std::min<std::uint64_t>(rest, want)) MovieChanged(reader.movie);
+    if (got > payload) TakeWindow(reader, end, room.subspan(payload, got - payload));
+    CommitPayload(writer, payload);
+    at += payload;
   }
 }
 
@@ -94,6 +109,9 @@ void WriteSound(MovieReader& reader, const MovieBlock& block, MkvWriter& writer,
   if (mono) predictors.left = morlap::MonoSeed(block.header.argument);
   // Whole stereo pairs in every piece but the last.
   const std::size_t piece = mono ? kSamplesPerAudioBlock : kSamplesPerAudioBlock * 2;
+  // The window reads the whole payload where it can, and the headers after it.
+  reader.refill = static_cast<std::size_t>(
+      std::min<std::uint64_t>(block.held + kHeaderWindowBytes, reader.window));
   for (std::uint64_t done = 0; done < block.held;) {
     const std::size_t want =
         static_cast<std::size_t>(std::min<std::uint64_t>(block.held - done, piece));
@@ -116,6 +134,7 @@ void WriteSound(MovieReader& reader, const MovieBlock& block, MkvWriter& writer,
     CommitPayload(writer, output);
     samples += output / morlap::kMonoOutputPerByte;
   }
+  reader.refill = kHeaderWindowBytes;
 }
 
 void Warn(const MuxSettings& settings, const std::optional<std::string>& text) {
@@ -153,7 +172,7 @@ std::optional<FrameSize> JpegFrameSize(std::span<const std::uint8_t> bytes) {
 
 MovieScan ScanMovie(platform::File& movie) {
   MovieScan scan;
-  MovieReader reader(movie, kHeaderWindowBytes);
+  MovieReader reader(movie, kHeaderWalkBytes);
   bool sound_since_frame = false;
   for (MovieBlock block = ReadBlock(reader, kFirstBlock); block.end == MovieBlock::End::kNone;
        block = ReadBlock(reader, block.next)) {
@@ -167,6 +186,7 @@ MovieScan ScanMovie(platform::File& movie) {
       if (sound_since_frame && scan.shape.frames > 0) scan.shape.interleaved = true;
       sound_since_frame = false;
       ++scan.shape.frames;
+      scan.frame_bytes += block.held;
     }
     if (IsSound(block)) ++scan.sound_blocks;
     const std::uint64_t added = SoundSamples(block, scan.shape.samples);
@@ -179,13 +199,21 @@ MovieScan ScanMovie(platform::File& movie) {
   return scan;
 }
 
+std::uint64_t PayloadBytes(const MovieScan& scan) {
+  return scan.frame_bytes + scan.shape.samples * morlap::kMonoOutputPerByte;
+}
+
 MuxResult MuxMovie(platform::File& movie, const MovieScan& scan, platform::File& out,
                    const MuxSettings& settings) {
-  // The pass reads every byte through its window; the look-ahead of the frame timing reads
-  // headers only, through a small one of its own.
+  // The pass reads headers and sound through its window, which reads no further ahead than a
+  // header window or the sound block at hand, and frames past it (CopyFrame); the look-ahead of
+  // the frame timing reads headers only, through a small one of its own.
   MovieReader reader(movie, kPassWindowBytes);
-  MovieReader ahead(movie, kHeaderWindowBytes);
-  MkvWriter writer(out);
+  reader.refill = kHeaderWindowBytes;
+  MovieReader ahead(movie, kHeaderWalkBytes);
+  MkvWriter writer(out, settings.write_behind);
+  // The payloads alone, so that no room is left set aside past the file's end.
+  platform::Reserve(out, PayloadBytes(scan));
   StartFile(writer, {scan.shape.frames > 0, scan.width, scan.height, scan.shape.samples > 0,
                      settings.writing_app});
   FrameClock clock = StartClock(scan.shape, settings.fps);

@@ -26,6 +26,7 @@ struct MovieScan {
   std::uint32_t width = 0;
   std::uint32_t height = 0;
   std::uint64_t sound_blocks = 0;
+  std::uint64_t frame_bytes = 0;       // of every image block's payload
   std::optional<std::string> refusal;  // why no file can be made of the movie
 };
 
@@ -33,6 +34,10 @@ struct MovieScan {
 // refused (no image or sound, an image block that is not a JPEG image). A read error throws
 // platform::IoFailure.
 MovieScan ScanMovie(platform::File& movie);
+
+// The bytes of the frames and of the decoded samples, which the file holds besides its elements:
+// no file of the movie is smaller.
+std::uint64_t PayloadBytes(const MovieScan& scan);
 
 // The width and height in a JPEG image's frame header (SOF), looked for in `bytes`, the start
 // of the image; nothing when it does not start as a JPEG image or the header is not there.
@@ -53,6 +58,7 @@ struct MuxSettings {
   unsigned fps = kDefaultFps;
   std::string_view writing_app;
   Progress* progress = nullptr;  // the movie's warnings and progress go there
+  bool write_behind = true;      // where the host can (platform/write_behind.h); the same bytes
 };
 
 // Writes the Matroska file of the scanned movie into `out`, from its start. A failed read or

@@ -154,6 +154,11 @@ std::uint64_t Size(File& file);
 bool TrySize(File& file, std::uint64_t& size);
 // Sets the size; growing a file this way costs no disk space where the file system allows holes.
 bool TryResize(File& file, std::uint64_t size);
+// Asks the file system to set aside room for the first `bytes` of a file about to be written,
+// without changing its size, so that the writes find their room at once rather than page by
+// page. Only a hint: nothing happens where the system cannot, and a refusal (a full disk among
+// them) is no failure, since the writes then meet what they would have met without it.
+void Reserve(File& file, std::uint64_t bytes);
 
 // Copies `length` bytes from `source` at `offset` to the current position of `target`, using
 // `buffer` where the kernel cannot copy by itself. Stops early at the end of the source, on a read

@@ -109,6 +109,8 @@ bool TrySize(File& file, std::uint64_t& size) { return HostSize(file, size) == 0
 
 bool TryResize(File& file, std::uint64_t size) { return HostResize(file, size) == 0; }
 
+void Reserve(File& file, std::uint64_t bytes) { HostReserve(file, bytes); }
+
 bool TryClose(File& file) { return HostClose(file) == 0; }
 
 void Close(File& file) {

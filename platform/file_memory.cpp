@@ -6,6 +6,7 @@
 #include <cstring>
 #include <limits>
 #include <map>
+#include <new>
 #include <optional>
 #include <utility>
 
@@ -355,6 +356,46 @@ int HostResize(File& file, std::uint64_t size) {
   open->written = true;
   return 0;
 }
+
+// Writes behind the caller as a real host's are: a write handed over lands only when it is waited
+// for, so that whatever the caller does to the file meanwhile meets it as a write still in
+// flight leaves it. It lands as the plain write it is here, which the fault script reaches as
+// any other; the offset promised at the hand-over must be where the file's writes have reached.
+struct BehindRing {
+  File* file = nullptr;
+  std::uint64_t offset = 0;
+  std::span<const std::uint8_t> data;
+  bool held = false;
+};
+
+BehindRing* HostOpenRing() { return new (std::nothrow) BehindRing; }
+
+void HostCloseRing(BehindRing* ring) { delete ring; }
+
+int HostSubmitWrite(BehindRing& ring, File& file, std::uint64_t offset,
+                    std::span<const std::uint8_t> data) {
+  ring = {&file, offset, data, true};
+  return 0;
+}
+
+int HostWaitWrite(BehindRing& ring, std::size_t& written) {
+  written = 0;
+  if (!ring.held) return EINVAL;
+  ring.held = false;
+  {
+    State& state = TheState();
+    const Lock lock(state.mutex);
+    const memory::OpenFile* open = Handle(state, *ring.file);
+    if (open == nullptr) return EBADF;
+    if (open->position != ring.offset) return EINVAL;
+  }
+  if (const int error = HostWrite(*ring.file, ring.data); error != 0) return error;
+  written = ring.data.size();
+  return 0;
+}
+
+// Memory has no blocks to set aside.
+void HostReserve(File& /*file*/, std::uint64_t /*bytes*/) {}
 
 std::uint64_t KernelCopy(File& /*source*/, std::uint64_t /*offset*/, std::uint64_t /*length*/,
                          File& /*target*/) {

@@ -291,6 +291,13 @@ int HostResize(File& file, std::uint64_t size) {
   return ::ftruncate(Fd(file), static_cast<off_t>(size)) == 0 ? 0 : errno;
 }
 
+void HostReserve(File& file, std::uint64_t bytes) {
+  // Blocks set aside past the end (the size left to the writes) spare each buffered write to a
+  // new page the file system's reservation of its block, which costs about as much as the copy.
+  if (bytes == 0 || bytes > static_cast<std::uint64_t>(std::numeric_limits<off_t>::max())) return;
+  (void)::fallocate(Fd(file), FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(bytes));
+}
+
 std::uint64_t KernelCopy(File& source, std::uint64_t offset, std::uint64_t length, File& target) {
   // The kernel copies without bringing the bytes into user space. A refusal (another file
   // system, an old kernel) or an early stop leaves the rest to the caller's buffered loop, which

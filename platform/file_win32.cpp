@@ -273,6 +273,9 @@ int HostResize(File& file, std::uint64_t size) {
   return error;
 }
 
+// The writes find their own room: what setting it aside first would save there is unmeasured.
+void HostReserve(File&, std::uint64_t) {}
+
 // Windows has no ranged copy between open handles; the buffered loop does it all.
 std::uint64_t KernelCopy(File&, std::uint64_t, std::uint64_t, File&) { return 0; }
 

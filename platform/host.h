@@ -32,8 +32,20 @@ int HostSeek(File& file, std::uint64_t offset);
 int HostPosition(File& file, std::uint64_t& position);
 int HostSize(File& file, std::uint64_t& size);
 int HostResize(File& file, std::uint64_t size);
+void HostReserve(File& file, std::uint64_t bytes);
 // Releases the handle whatever the outcome.
 int HostClose(File& file);
+
+// Writes behind the caller (platform/write_behind.h). The host's ring, or null where it has none
+// (then the others are never called with it); closing a null ring does nothing. A write handed
+// over: 0, or the system's error code when it was not (nothing is then in flight). The wait for
+// the one write in flight: 0 and what it wrote, or the system's error code.
+struct BehindRing;
+BehindRing* HostOpenRing();
+void HostCloseRing(BehindRing* ring);
+int HostSubmitWrite(BehindRing& ring, File& file, std::uint64_t offset,
+                    std::span<const std::uint8_t> data);
+int HostWaitWrite(BehindRing& ring, std::size_t& written);
 
 // The identity of an open file, and of the regular file a path leads to: 0, the system's error
 // code, or (for a path) kNoRegularFile when there is none the process can reach.

@@ -17,9 +17,11 @@
 #include "muxer/movie_walk.h"
 #include "muxer/mux_movie.h"
 #include "platform/console.h"
+#include "platform/file.h"
 #include "platform/memory_host.h"
 #include "testkit/square_law.h"
 #include "tests/muxer/mkv_fixture.h"
+#include "tests/muxer/writer_fixture.h"
 
 namespace {
 
@@ -274,6 +276,29 @@ TEST(Structure, CuesStayBoundedAndPointAtClusters) {
   EXPECT_GT(file.cue_clusters.back(), file.clusters[2000]);
   EXPECT_EQ(file.cues_seek, file.level1.at(0x1C53BB6B));
   EXPECT_EQ(file.duration, 3000000.0);
+}
+
+// The writer's full buffers handed over to be written behind land only when waited for (as on
+// a real host, whose write may still be in flight): payloads put in pieces across the buffers'
+// edges and the clusters' size fields written over them give the file written at once.
+std::string WriteWithTheWriter(const std::string& path, bool write_behind) {
+  platform::File out;
+  EXPECT_EQ(platform::CreateNew(path, out), platform::CreateStatus::kCreated);
+  mkv_test::WritePiecesAcrossTheBuffersEdges(out, write_behind);
+  platform::Close(out);
+  return memory::FileBytes(path);
+}
+
+TEST(Structure, BuffersWrittenBehindGiveTheFileWrittenAtOnce) {
+  memory::Reset();
+  memory::AddFolder("/out");
+  const std::string behind = WriteWithTheWriter("/out/behind.mkv", true);
+  const std::string at_once = WriteWithTheWriter("/out/at-once.mkv", false);
+  EXPECT_TRUE(behind == at_once) << "the files differ";
+  const mkv_test::MkvFile file = mkv_test::ReadMkv(behind);
+  ASSERT_TRUE(file.parsed) << file.error;
+  EXPECT_EQ(file.blocks.size(), 40u);
+  EXPECT_GE(file.clusters.size(), 10u);
 }
 
 // Sound alone: no video track, cues on the audio clusters; relative timestamps never overflow.
