@@ -68,13 +68,6 @@ std::span<const std::uint8_t> ReadRange(MovieReader& reader, std::uint64_t at, s
   return FromWindow(reader, at, want);
 }
 
-std::span<const std::uint8_t> ReadPart(MovieReader& reader, std::uint64_t at, std::size_t want) {
-  const std::span<const std::uint8_t> held = FromWindow(reader, at, want);
-  if (!held.empty()) return held;
-  Fill(reader, at, 1);
-  return FromWindow(reader, at, want);
-}
-
 MovieBlock ReadBlock(MovieReader& reader, std::uint64_t at) {
   MovieBlock block;
   block.at = at;

@@ -55,9 +55,6 @@ constexpr std::size_t kPassWindowBytes = std::size_t{1} << 20;
 // The movie's bytes from `at`: `want` of them (at most the window), fewer only where the movie
 // ends. A read error throws platform::IoFailure.
 std::span<const std::uint8_t> ReadRange(MovieReader& reader, std::uint64_t at, std::size_t want);
-// As ReadRange, but only what the window holds from `at` when it holds any: for copying a payload
-// through, in as many pieces as the windows it spans. Empty only at the movie's end.
-std::span<const std::uint8_t> ReadPart(MovieReader& reader, std::uint64_t at, std::size_t want);
 
 // What the window holds of the movie from `at`, at most `want` bytes; empty where it holds none.
 std::span<const std::uint8_t> WindowPart(const MovieReader& reader, std::uint64_t at,
